@@ -1,0 +1,136 @@
+#include <lut/nb_filter.h>
+
+#include <algorithm>
+#include <cstdint>
+
+nb_filter::nb_filter(QString const& path)
+    : nb_base_filter(path)
+{
+}
+
+nb_filter::nb_filter(kv::image const& image, QString const& title)
+    : nb_base_filter(image, title)
+{
+}
+
+kv::pixel_argb nb_filter::get_replacement_color(kv::pixel_argb const& colour) const
+{
+    std::int64_t const index = std::int64_t(colour.r) * 65536 + colour.g * 256 + colour.b;
+    // A lookup image that could not be allocated has no pixels to give.
+    if (index >= image.word_count())
+        return kv::pixel_argb();
+    return image.words()[index];
+}
+
+bool nb_filter::image_is_valid()
+{
+    QSize const s = image.size();
+    return s == QSize(lookup_size, lookup_size) || s == QSize(pattern_width, pattern_height);
+}
+
+bool nb_filter::is_high_resolution()
+{
+    return image.size() == QSize(lookup_size, lookup_size);
+}
+
+namespace {
+
+// One step of the trilinear interpolation; every step truncates before the next.
+inline int lerp(int a, int b, float f)
+{
+    float const inv = 1.0f - f;
+    float const pa = float(a) * inv;
+    float const pb = float(b) * f;
+    float const sum = pa + pb;
+    return int(std::min(sum, 255.0f));
+}
+
+inline int channel(kv::pixel_argb const& p, int shift)
+{
+    return int((p.word() >> shift) & 0xFF);
+}
+
+} // namespace
+
+kv::pixel_argb interpolate_color(kv::pixel_argb (&table)[17][17][17], kv::pixel_argb const& colour)
+{
+    int const R = colour.r, G = colour.g, B = colour.b;
+    int const ri = R >> 4, gi = G >> 4, bi = B >> 4;
+    float const fR = float(double(R - 16 * ri) * 0.0625);
+    float const fG = float(double(G - 16 * gi) * 0.0625);
+    float const fB = float(double(B - 16 * bi) * 0.0625);
+
+    kv::pixel_argb const& c000 = table[ri][gi][bi];
+    kv::pixel_argb const& c100 = table[ri + 1][gi][bi];
+    kv::pixel_argb const& c010 = table[ri][gi + 1][bi];
+    kv::pixel_argb const& c110 = table[ri + 1][gi + 1][bi];
+    kv::pixel_argb const& c001 = table[ri][gi][bi + 1];
+    kv::pixel_argb const& c101 = table[ri + 1][gi][bi + 1];
+    kv::pixel_argb const& c011 = table[ri][gi + 1][bi + 1];
+    kv::pixel_argb const& c111 = table[ri + 1][gi + 1][bi + 1];
+
+    std::uint32_t result = 0xFF000000u;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        int const x00 = lerp(channel(c000, shift), channel(c100, shift), fR);
+        int const x10 = lerp(channel(c010, shift), channel(c110, shift), fR);
+        int const x01 = lerp(channel(c001, shift), channel(c101, shift), fR);
+        int const x11 = lerp(channel(c011, shift), channel(c111, shift), fR);
+        int const y0 = lerp(x00, x10, fG);
+        int const y1 = lerp(x01, x11, fG);
+        int const z = lerp(y0, y1, fB);
+        result |= std::uint32_t(z) << shift;
+    }
+    return result;
+}
+
+std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& pattern)
+{
+    nb_node_table table;
+    for (auto& plane : table)
+        for (auto& row : plane)
+            std::fill(std::begin(row), std::end(row), kv::pixel_argb(0xFF000000u));
+
+    std::uint32_t const* const src = pattern.image.words();
+    std::int64_t const src_count = pattern.image.word_count();
+    std::int64_t const src_width = pattern.image.width();
+
+    for (int r = 0; r < 4; ++r) {
+        int const t0 = 5 * r;
+        int const tiles = std::min(16 - t0, 4) + 1;
+        for (int c = 0; c < tiles; ++c) {
+            int const t = t0 + c;
+            for (int i = 0; i < 17; ++i) {
+                for (int j = 0; j < 17; ++j) {
+                    float sr = 0, sg = 0, sb = 0, sa = 0;
+                    int const y0 = 408 + 136 * r + 8 * i;
+                    int const x0 = 408 + 136 * c + 8 * j;
+                    for (int y = y0; y < y0 + 8; ++y) {
+                        for (int x = x0; x < x0 + 8; ++x) {
+                            std::int64_t const index = y * src_width + x;
+                            // A pattern smaller than its layout reads black there.
+                            std::uint32_t const word = index < src_count ? src[index] : 0u;
+                            sr += float((word >> 16) & 0xFF);
+                            sg += float((word >> 8) & 0xFF);
+                            sb += float(word & 0xFF);
+                            sa += float(word >> 24);
+                        }
+                    }
+                    auto const mean = [](float sum) { return std::uint32_t(sum * 0.015625f); };
+                    table[j][i][t] = mean(sa) << 24 | mean(sr) << 16 | mean(sg) << 8 | mean(sb);
+                }
+            }
+        }
+    }
+
+    kv::image lookup(QSize(lookup_size, lookup_size), QImage::Format_RGB32);
+    std::uint32_t* const dst = lookup.words();
+    std::int64_t const dst_count = lookup.word_count();
+    if (dst_count >= std::int64_t(256) * 256 * 256) {
+        for (int R = 0; R < 256; ++R)
+            for (int G = 0; G < 256; ++G)
+                for (int B = 0; B < 256; ++B)
+                    dst[R * 65536 + G * 256 + B]
+                        = interpolate_color(table, kv::pixel_argb(std::uint8_t(R), std::uint8_t(G), std::uint8_t(B), 255)).word();
+    }
+    return std::make_shared<nb_filter>(lookup, pattern.title);
+}

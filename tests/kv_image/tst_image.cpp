@@ -1,0 +1,154 @@
+#include <kv/image.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_image : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pixel_word_layout();
+    void default_handle_is_empty_and_shared();
+    void copies_share_pixels();
+    void new_image_is_cleared();
+    void zero_size_reports_nothing();
+    void out_of_memory_is_reported();
+    void fill_rect_clips_data();
+    void fill_rect_clips();
+    void fill_grey();
+    void scaled_empty_handle();
+    void loads_non_word_formats_as_words();
+};
+
+void tst_image::pixel_word_layout()
+{
+    kv::pixel_argb const p(0x80112233u);
+    auto const* bytes = reinterpret_cast<unsigned char const*>(&p);
+    QCOMPARE(int(bytes[0]), 0x33);
+    QCOMPARE(int(bytes[1]), 0x22);
+    QCOMPARE(int(bytes[2]), 0x11);
+    QCOMPARE(int(bytes[3]), 0x80);
+    QCOMPARE(p.word(), 0x80112233u);
+    QCOMPARE(kv::pixel_argb().word(), 0xFF000000u);
+    QCOMPARE(kv::pixel_argb(1, 2, 3).word(), 0xFF010203u);
+    QCOMPARE(QRgb(p.word()), qRgba(0x11, 0x22, 0x33, 0x80));
+}
+
+void tst_image::default_handle_is_empty_and_shared()
+{
+    kv::image empty;
+    QCOMPARE(empty.size(), QSize(0, 0));
+    QCOMPARE(empty.width(), 0);
+    QCOMPARE(empty.height(), 0);
+    kv::image copy = empty;
+    QCOMPARE(&copy.qimage(), &empty.qimage());
+}
+
+void tst_image::copies_share_pixels()
+{
+    kv::image a(QSize(4, 3), QImage::Format_RGB32);
+    kv::image b = a;
+    a.words()[5] = 0xFF123456u;
+    QCOMPARE(b.words()[5], 0xFF123456u);
+    QCOMPARE(b.qimage().pixel(1, 1), 0xFF123456u);
+}
+
+void tst_image::new_image_is_cleared()
+{
+    QImage probe(17, 1, QImage::Format_RGB32);
+    probe.fill(0xFFFFFFFFu); // so that a reused block would not pass by chance
+    kv::image img(QSize(17, 1), QImage::Format_RGB32);
+    QCOMPARE(img.word_count(), qint64(17));
+    for (int x = 0; x < 17; ++x)
+        QCOMPARE(img.words()[x], 0x00000000u);
+
+    kv::image big(QSize(301, 299), QImage::Format_ARGB32);
+    QVERIFY(std::all_of(big.words(), big.words() + big.word_count(), [](quint32 w) { return w == 0; }));
+}
+
+void tst_image::zero_size_reports_nothing()
+{
+    int reports = 0;
+    kv::image::set_out_of_memory_reporter([&](QSize) { ++reports; });
+    kv::image img(QSize(0, 0), QImage::Format_RGB32);
+    QVERIFY(img.qimage().isNull());
+    QCOMPARE(reports, 0);
+    kv::image::set_out_of_memory_reporter({});
+}
+
+void tst_image::out_of_memory_is_reported()
+{
+    QSize reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
+    // A scan line longer than QImage can address: creation fails, the image stays null.
+    kv::image img(QSize(1 << 30, 2), QImage::Format_RGB32);
+    kv::image::set_out_of_memory_reporter({});
+    QVERIFY(img.qimage().isNull());
+    QCOMPARE(reported, QSize(1 << 30, 2));
+    img.fill_rect(QRect(0, 0, 10, 10), 0xFFFFFFFFu); // writes nothing, must not crash
+    QCOMPARE(img.word_count(), qint64(0));
+}
+
+void tst_image::fill_rect_clips_data()
+{
+    QTest::addColumn<QRect>("rect");
+    QTest::addRow("inside") << QRect(1, 1, 2, 2);
+    QTest::addRow("beyond right and bottom") << QRect(3, 2, 10, 10);
+    QTest::addRow("beyond left and top") << QRect(-3, -2, 5, 4);
+    QTest::addRow("covers all") << QRect(-5, -5, 50, 50);
+    QTest::addRow("entirely outside") << QRect(10, 10, 3, 3);
+    QTest::addRow("single pixel") << QRect(4, 3, 1, 1);
+}
+
+void tst_image::fill_rect_clips()
+{
+    QFETCH(QRect, rect);
+    kv::image img(QSize(5, 4), QImage::Format_RGB32);
+    img.fill_rect(rect, kv::pixel_argb(0xFFABCDEFu));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            QCOMPARE(img.words()[y * 5 + x], rect.contains(x, y) ? 0xFFABCDEFu : 0u);
+}
+
+void tst_image::fill_grey()
+{
+    kv::image img(QSize(9, 7), QImage::Format_RGB32);
+    img.fill(127, 127, 127, 255);
+    for (qint64 i = 0; i < img.word_count(); ++i)
+        QCOMPARE(img.words()[i], 0xFF7F7F7Fu);
+}
+
+void tst_image::scaled_empty_handle()
+{
+    kv::image empty;
+    kv::image const s = empty.scaled(8, 6, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QCOMPARE(s.size(), QSize(8, 6));
+    QCOMPARE(empty.size(), QSize(8, 6));
+
+    kv::image src(QSize(2, 2), QImage::Format_RGB32);
+    src.fill(10, 20, 30, 255);
+    kv::image const big = src.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    QCOMPARE(big.size(), QSize(16, 16));
+    QCOMPARE(big.qimage().pixel(15, 15), qRgb(10, 20, 30));
+    QVERIFY(&big.qimage() != &src.qimage());
+}
+
+void tst_image::loads_non_word_formats_as_words()
+{
+    QTemporaryDir dir;
+    QImage grey(6, 5, QImage::Format_Grayscale8);
+    grey.fill(200);
+    QString const path = dir.filePath(QStringLiteral("grey.png"));
+    QVERIFY(grey.save(path));
+    kv::image img(path);
+    QCOMPARE(img.size(), QSize(6, 5));
+    QCOMPARE(img.word_count(), qint64(30));
+    QCOMPARE(img.words()[29] & 0xFFFFFFu, 0xC8C8C8u);
+
+    kv::image missing(dir.filePath(QStringLiteral("nothing.jpg")));
+    QCOMPARE(missing.size(), QSize(0, 0));
+}
+
+QTEST_GUILESS_MAIN(tst_image)
+#include "tst_image.moc"
