@@ -21,6 +21,10 @@ public:
     bool is_high_resolution();
 
     static std::shared_ptr<nb_filter> interpolate_mobile(nb_filter const& pattern);
+
+    // The image size a file's header claims, without decoding its pixels;
+    // 0x0 when the file cannot be read as an image.
+    static QSize read_size(QString const& path);
 };
 
 // Node k of each axis stands for input level 16k (node 16 for 256).
