@@ -15,6 +15,7 @@
 
 static void init_resources()
 {
+    Q_INIT_RESOURCE(kv_toolkit);
     Q_INIT_RESOURCE(huemill);
     Q_INIT_RESOURCE(template);
 }
@@ -25,7 +26,7 @@ int main(int argc, char** argv)
     kv::install_qt_message_handler(true, false);
 
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("korvane.com"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("korvane.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Huemill"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);

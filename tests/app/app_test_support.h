@@ -20,6 +20,7 @@
 
 inline void init_app_test_resources()
 {
+    Q_INIT_RESOURCE(kv_toolkit);
     Q_INIT_RESOURCE(huemill);
     Q_INIT_RESOURCE(template);
 }
@@ -132,7 +133,7 @@ inline std::function<void(QFileDialog*)> choose_files(QString const& folder, QSt
             quoted << QLatin1Char('"') + n + QLatin1Char('"');
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         edit->setText(names.size() == 1 ? names.first() : quoted.join(QLatin1Char(' ')));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     };
 }
 

@@ -181,7 +181,7 @@ void tst_export_settings::folder_dialog()
     driver.file_actions.push_back([target](QFileDialog* dialog) {
         dialog->setDirectory(target);
         dialog->selectFile(target);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
     w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();
     QCOMPARE(driver.file_dialogs(), 2);

@@ -149,7 +149,7 @@ hm_dialog_conversion* tst_main_window::convert(MainWindow& w, app_test::modal_dr
     button(w, "button_convert")->click();
     hm_dialog_conversion* dialog = latest_dialog(w);
     if (dialog)
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->isHidden(), 120000);
+        (void)QTest::qWaitFor([dialog] { return dialog->isHidden(); }, 120000);
     return dialog;
 }
 
@@ -257,6 +257,7 @@ void tst_main_window::conversion_into_two_locations()
     app_test::modal_driver driver;
     hm_dialog_conversion* dialog = convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
     QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
     QCOMPARE(driver.file_dialogs(), 1);
     QCOMPARE(driver.seen.first().title, QStringLiteral("Please select filter(s) for conversion"));
     QCOMPARE(driver.box_texts(), QStringList());
@@ -407,7 +408,7 @@ void tst_main_window::save_neutral_pattern()
 
     driver.file_actions.push_back([target](QFileDialog* dialog) {
         dialog->selectFile(target);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
     button(*window, "button_save_pattern")->click();
     QByteArray const template_bytes = read(QStringLiteral(":/images/filter_mobile_template.jpg"));
@@ -430,7 +431,7 @@ void tst_main_window::save_neutral_pattern_fails()
     app_test::modal_driver driver;
     driver.file_actions.push_back([target](QFileDialog* dialog) {
         dialog->selectFile(target);
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();
     });
     // The dialog itself may refuse a path inside a file; then type it in anew.
     button(*window, "button_save_pattern")->click();
