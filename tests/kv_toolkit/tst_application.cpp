@@ -37,18 +37,23 @@ kv::application<probe_window>* app()
 
 void tst_application::forwards_only_while_visible()
 {
+    QEvent user(QEvent::User);
+    app()->window.clear();
+    bool const own = app()->event(&user);
+
+    // Hidden: the application's own answer.
     auto* window = new probe_window;
     app()->window = window;
-    QEvent user(QEvent::User);
-
-    // Hidden: the application's own answer (it does not handle user events).
-    QCOMPARE(QCoreApplication::sendEvent(qApp, &user), false);
+    window->answer = !own;
+    QCOMPARE(app()->event(&user), own);
     QCOMPARE(window->forwarded, 0);
 
+    // Visible: the window's answer replaces the application's, either way.
     window->show();
-    QCOMPARE(QCoreApplication::sendEvent(qApp, &user), true);
-    window->answer = false;
-    QCOMPARE(QCoreApplication::sendEvent(qApp, &user), false);
+    window->answer = !own;
+    QCOMPARE(app()->event(&user), !own);
+    window->answer = own;
+    QCOMPARE(app()->event(&user), own);
     QCOMPARE(window->forwarded, 2);
 
     // Events of other objects do not pass through.
@@ -57,20 +62,25 @@ void tst_application::forwards_only_while_visible()
     QCOMPARE(window->forwarded, 2);
 
     window->hide();
-    QCoreApplication::sendEvent(qApp, &user);
+    app()->event(&user);
     QCOMPARE(window->forwarded, 2);
     delete window;
 }
 
 void tst_application::forgets_a_deleted_window()
 {
+    QEvent user(QEvent::User);
+    app()->window.clear();
+    bool const own = app()->event(&user);
+
     auto* window = new probe_window;
     app()->window = window;
     window->show();
+    window->answer = !own;
+    QCOMPARE(app()->event(&user), !own);
     delete window;
     QVERIFY(app()->window.isNull());
-    QEvent user(QEvent::User);
-    QCOMPARE(QCoreApplication::sendEvent(qApp, &user), false);
+    QCOMPARE(app()->event(&user), own);
 }
 
 int main(int argc, char** argv)
