@@ -3,7 +3,10 @@
 #include <kv/button_dark.h>
 #include <kv/checkbox.h>
 #include <kv/lineedit.h>
-#include <lut/nb_exporter.h>
+#include <lut/nb_exporter_3dl.h>
+#include <lut/nb_exporter_cube.h>
+#include <lut/nb_exporter_cube32.h>
+#include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 
 #include <QDir>

@@ -3,7 +3,10 @@
 #include <app/export_settings_widget.h>
 #include <app/hm_dialog_conversion.h>
 #include <app/main_window.h>
-#include <lut/nb_exporter.h>
+#include <lut/nb_exporter_3dl.h>
+#include <lut/nb_exporter_cube.h>
+#include <lut/nb_exporter_cube32.h>
+#include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 
 #include <QAbstractButton>
