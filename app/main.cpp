@@ -3,9 +3,8 @@
 #include <kv/application.h>
 #include <kv/application_log.h>
 #include <kv/image.h>
-#include <kv/out_of_memory_message.h>
+#include <kv/message_handler.h>
 #include <kv/proxy_style.h>
-#include <kv/qt_message_handler.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
