@@ -137,6 +137,15 @@ inline std::function<void(QFileDialog*)> choose_files(QString const& folder, QSt
     };
 }
 
+// Types an absolute path into the name field, as a user may, and accepts.
+inline std::function<void(QFileDialog*)> type_path(QString const& path)
+{
+    return [path](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
 inline std::function<void(QFileDialog*)> cancel()
 {
     return [](QFileDialog* dialog) { dialog->reject(); };

@@ -179,8 +179,7 @@ void tst_export_settings::folder_dialog()
     QVERIFY(QSettings().allKeys().isEmpty());
 
     driver.file_actions.push_back([target](QFileDialog* dialog) {
-        dialog->setDirectory(target);
-        dialog->selectFile(target);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
         static_cast<QDialog*>(dialog)->accept();
     });
     w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();

@@ -319,9 +319,15 @@ void tst_main_window::rejected_files()
                               "(expected: 1496x1360, got: %2).")
             .arg(QDir(patterns).filePath(QLatin1String(name)), QLatin1String(size));
     };
-    QTRY_COMPARE(driver.box_texts(), (QStringList{message("lookup.jpg", "4096x4096"), message("notes.jpg", "0x0"),
-                                                  message("short.jpg", "1496x1359"),
-                                                  message("huge.jpg", "60000x60000")}));
+    // Reports that arrive while a box is open open their boxes over it, so
+    // the boxes are seen in no fixed order.
+    QStringList expected{message("lookup.jpg", "4096x4096"), message("notes.jpg", "0x0"),
+                         message("short.jpg", "1496x1359"), message("huge.jpg", "60000x60000")};
+    expected.sort();
+    QTRY_COMPARE(driver.box_texts().size(), 4);
+    QStringList texts = driver.box_texts();
+    texts.sort();
+    QCOMPARE(texts, expected);
     for (app_test::seen_modal const& s : driver.seen)
         if (s.kind == QLatin1String("box"))
             QCOMPARE(s.title, QStringLiteral("Error while converting filter to LUT"));
@@ -372,7 +378,8 @@ void tst_main_window::unwritable_luts_are_reported()
     hm_dialog_conversion* dialog = convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
     QVERIFY(dialog);
     QTRY_COMPARE(driver.box_texts().size(), 2);
-    QStringList const texts = driver.box_texts();
+    QStringList texts = driver.box_texts();
+    texts.sort();
     for (int i = 0; i < 2; ++i) {
         QString const base = i == 0 ? QStringLiteral("neutral") : QStringLiteral("warm.look");
         QVERIFY2(texts[i].contains(QDir(patterns).filePath(base + QStringLiteral(".jpg"))), qPrintable(texts[i]));
@@ -409,10 +416,7 @@ void tst_main_window::save_neutral_pattern()
     QCOMPARE(read(target).size(), 300000);
     QVERIFY(!QSettings().contains(QStringLiteral("export_dir")));
 
-    driver.file_actions.push_back([target](QFileDialog* dialog) {
-        dialog->selectFile(target);
-        static_cast<QDialog*>(dialog)->accept();
-    });
+    driver.file_actions.push_back(app_test::type_path(target));
     button(*window, "button_save_pattern")->click();
     QByteArray const template_bytes = read(QStringLiteral(":/images/filter_mobile_template.jpg"));
     QVERIFY(!template_bytes.isEmpty());
@@ -432,11 +436,7 @@ void tst_main_window::save_neutral_pattern_fails()
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
     app_test::modal_driver driver;
-    driver.file_actions.push_back([target](QFileDialog* dialog) {
-        dialog->selectFile(target);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-    // The dialog itself may refuse a path inside a file; then type it in anew.
+    driver.file_actions.push_back(app_test::type_path(target));
     button(*window, "button_save_pattern")->click();
     QStringList const texts = driver.box_texts();
     QVERIFY(!texts.isEmpty());
@@ -458,6 +458,8 @@ void tst_main_window::shortcuts()
     QTRY_COMPARE(driver.file_dialogs(), 1);
     QCOMPARE(driver.seen.last().title, QStringLiteral("Export neutral filter"));
 
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE(driver.file_dialogs(), 2);
     QCOMPARE(driver.seen.last().title, QStringLiteral("Please select filter(s) for conversion"));
