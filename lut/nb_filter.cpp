@@ -1,4 +1,5 @@
 #include <lut/nb_filter.h>
+#include <lut/nb_preview_filter.h>
 
 #include <QImageReader>
 
@@ -232,4 +233,23 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
             t.join();
     }
     return std::make_shared<nb_filter>(lookup, pattern.title);
+}
+
+std::shared_ptr<nb_preview_filter> nb_filter::generate_preview(nb_filter const& filter)
+{
+    kv::image preview(QSize(nb_preview_filter::preview_width, nb_preview_filter::preview_height), QImage::Format_RGB32);
+    std::uint32_t* const dst = preview.words();
+    std::int64_t const count = preview.word_count();
+    nb_base_filter const& source = filter;
+    for (int a = 0; a < 17; ++a)
+        for (int b = 0; b < 17; ++b)
+            for (int c = 0; c < 17; ++c) {
+                std::int64_t const index = a * 289 + b * 17 + c;
+                if (index >= count)
+                    continue;
+                kv::pixel_argb const grid(std::uint8_t(std::min(16 * a, 255)), std::uint8_t(std::min(16 * b, 255)),
+                                          std::uint8_t(std::min(16 * c, 255)), 255);
+                dst[index] = source.get_replacement_color(grid).word();
+            }
+    return std::make_shared<nb_preview_filter>(preview, filter.title);
 }
