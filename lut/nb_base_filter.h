@@ -9,6 +9,15 @@
 class nb_base_filter
 {
 public:
+    // Which channel of the neutral pattern changes from tile to tile; within a
+    // tile the other two follow the column and the row.
+    enum mobile_filter_mode
+    {
+        blue_per_tile = 0,  // red: column, green: row
+        green_per_tile = 1, // red: row, blue: column
+        red_per_tile = 2,   // green: column, blue: row
+    };
+
     explicit nb_base_filter(QString const& path);
     nb_base_filter(kv::image const& image, QString const& title);
     virtual ~nb_base_filter();
@@ -19,6 +28,15 @@ public:
 
     // "cool_tone_final.jpg" -> "cool tone final"
     static QString get_proposed_name(QString name);
+    // "warm tone", "cube" -> "warm_tone.cube"
+    static QString get_file_name(QString title, QString const& extension);
+
+    // Draws a neutral pattern of steps x steps tiles (rows <= 0: 4, columns <= 0:
+    // 5, margin_factor < 0: 3), scaled 8 times, and saves it at quality 100.
+    // 17, blue_per_tile, 4, 5, 3 give the 1496x1360 pattern the conversion reads.
+    static bool generate_mobile(QString const& path, int steps, mobile_filter_mode mode, int rows, int columns, int margin_factor);
+    // Saves the 4096x4096 lookup image that replaces every colour by itself.
+    static bool generate_desktop(QString const& path);
 
     kv::image image;
     QString title;

@@ -1,9 +1,18 @@
 #include <lut/nb_filter.h>
+#include <lut/nb_preview_filter.h>
 
 #include <QImageReader>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 nb_filter::nb_filter(QString const& path)
     : nb_base_filter(path)
@@ -92,6 +101,80 @@ kv::pixel_argb interpolate_color(kv::pixel_argb (&table)[17][17][17], kv::pixel_
     return result;
 }
 
+namespace {
+
+// The lookup is built in three passes that reuse every lerp the straightforward
+// loop would repeat: the red step depends on (R, green node, blue node) only,
+// the green step on (R, G, blue node), and only the blue step on every pixel.
+// Each pass applies the very same lerp to the very same operands, so the image
+// is bit for bit the one interpolate_color gives pixel by pixel.
+constexpr int channels[3] = {16, 8, 0};
+
+inline int table_channel(nb_node_table const& table, int r, int g, int b, int shift)
+{
+    return int((table[r][g][b].word() >> shift) & 0xFF);
+}
+
+void interpolate_rows(nb_node_table const& table, std::uint32_t* dst, int r_begin, int r_end)
+{
+    float inv16[16], frac16[16];
+    for (int k = 0; k < 16; ++k) {
+        frac16[k] = float(double(k) * 0.0625);
+        inv16[k] = 1.0f - frac16[k];
+    }
+    int xs[3][17][17]; // red step, per green and blue node
+    int ys[3][17];     // green step, per blue node
+
+    for (int R = r_begin; R < r_end; ++R) {
+        int const ri = R >> 4;
+        float const fR = frac16[R - 16 * ri];
+        for (int c = 0; c < 3; ++c)
+            for (int gn = 0; gn < 17; ++gn)
+                for (int bn = 0; bn < 17; ++bn)
+                    xs[c][gn][bn] = lerp(table_channel(table, ri, gn, bn, channels[c]),
+                                         table_channel(table, ri + 1, gn, bn, channels[c]), fR);
+        for (int G = 0; G < 256; ++G) {
+            int const gi = G >> 4;
+            float const fG = frac16[G - 16 * gi];
+            for (int c = 0; c < 3; ++c)
+                for (int bn = 0; bn < 17; ++bn)
+                    ys[c][bn] = lerp(xs[c][gi][bn], xs[c][gi + 1][bn], fG);
+
+            std::uint32_t* out = dst + R * 65536 + G * 256;
+            for (int bi = 0; bi < 16; ++bi, out += 16) {
+#if defined(__SSE2__)
+                __m128 const max = _mm_set1_ps(255.0f);
+                __m128 a[3], b[3];
+                for (int c = 0; c < 3; ++c) {
+                    a[c] = _mm_set1_ps(float(ys[c][bi]));
+                    b[c] = _mm_set1_ps(float(ys[c][bi + 1]));
+                }
+                for (int k = 0; k < 16; k += 4) {
+                    __m128 const inv = _mm_loadu_ps(inv16 + k);
+                    __m128 const f = _mm_loadu_ps(frac16 + k);
+                    __m128i word = _mm_set1_epi32(int(0xFF000000u));
+                    for (int c = 0; c < 3; ++c) {
+                        __m128 const sum = _mm_add_ps(_mm_mul_ps(a[c], inv), _mm_mul_ps(b[c], f));
+                        __m128i const z = _mm_cvttps_epi32(_mm_min_ps(sum, max));
+                        word = _mm_or_si128(word, _mm_slli_epi32(z, channels[c]));
+                    }
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), word);
+                }
+#else
+                for (int k = 0; k < 16; ++k) {
+                    std::uint32_t word = 0xFF000000u;
+                    for (int c = 0; c < 3; ++c)
+                        word |= std::uint32_t(lerp(ys[c][bi], ys[c][bi + 1], frac16[k])) << channels[c];
+                    out[k] = word;
+                }
+#endif
+            }
+        }
+    }
+}
+
+} // namespace
+
 std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& pattern)
 {
     nb_node_table table;
@@ -133,13 +216,40 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
 
     kv::image lookup(QSize(lookup_size, lookup_size), QImage::Format_RGB32);
     std::uint32_t* const dst = lookup.words();
-    std::int64_t const dst_count = lookup.word_count();
-    if (dst_count >= std::int64_t(256) * 256 * 256) {
-        for (int R = 0; R < 256; ++R)
-            for (int G = 0; G < 256; ++G)
-                for (int B = 0; B < 256; ++B)
-                    dst[R * 65536 + G * 256 + B]
-                        = interpolate_color(table, kv::pixel_argb(std::uint8_t(R), std::uint8_t(G), std::uint8_t(B), 255)).word();
+    if (lookup.word_count() >= std::int64_t(256) * 256 * 256) {
+        int const workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+        std::vector<std::thread> threads;
+        int const step = (256 + workers - 1) / workers;
+        for (int r0 = step; r0 < 256; r0 += step) {
+            int const r1 = std::min(256, r0 + step);
+            try {
+                threads.emplace_back(interpolate_rows, std::cref(table), dst, r0, r1);
+            } catch (std::system_error const&) {
+                interpolate_rows(table, dst, r0, r1); // no thread to be had: do it here
+            }
+        }
+        interpolate_rows(table, dst, 0, std::min(256, step));
+        for (std::thread& t : threads)
+            t.join();
     }
     return std::make_shared<nb_filter>(lookup, pattern.title);
+}
+
+std::shared_ptr<nb_preview_filter> nb_filter::generate_preview(nb_filter const& filter)
+{
+    kv::image preview(QSize(nb_preview_filter::preview_width, nb_preview_filter::preview_height), QImage::Format_RGB32);
+    std::uint32_t* const dst = preview.words();
+    std::int64_t const count = preview.word_count();
+    nb_base_filter const& source = filter;
+    for (int a = 0; a < 17; ++a)
+        for (int b = 0; b < 17; ++b)
+            for (int c = 0; c < 17; ++c) {
+                std::int64_t const index = a * 289 + b * 17 + c;
+                if (index >= count)
+                    continue;
+                kv::pixel_argb const grid(std::uint8_t(std::min(16 * a, 255)), std::uint8_t(std::min(16 * b, 255)),
+                                          std::uint8_t(std::min(16 * c, 255)), 255);
+                dst[index] = source.get_replacement_color(grid).word();
+            }
+    return std::make_shared<nb_preview_filter>(preview, filter.title);
 }

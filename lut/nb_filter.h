@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class nb_preview_filter;
+
 // An edited colour pattern (1496x1360) or the full lookup image made from it
 // (4096x4096, pixel R*65536 + G*256 + B holds the replacement of (R, G, B)).
 class nb_filter : public nb_base_filter
@@ -21,6 +23,8 @@ public:
     bool is_high_resolution();
 
     static std::shared_ptr<nb_filter> interpolate_mobile(nb_filter const& pattern);
+    // The 17x17x17 node colours of a lookup filter, read at min(16k, 255).
+    static std::shared_ptr<nb_preview_filter> generate_preview(nb_filter const& filter);
 
     // The image size a file's header claims, without decoding its pixels;
     // 0x0 when the file cannot be read as an image.

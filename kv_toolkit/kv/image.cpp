@@ -1,6 +1,7 @@
 #include <kv/image.h>
 
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -24,11 +25,23 @@ bool is_word_format(QImage::Format format)
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
 }
 
+// A few bytes of header can claim any size, and Qt allocates all of it before
+// the first pixel is decoded (60000x60000 is 14 GB). The largest image this
+// program holds is the 4096x4096 lookup; this bound is four times that.
+constexpr std::int64_t max_decoded_pixels = std::int64_t(1) << 26;
+
 } // namespace
 
 image::image(QString const& path)
-    : m_image(std::make_shared<QImage>(path))
+    : m_image(std::make_shared<QImage>())
 {
+    QImageReader reader(path);
+    QSize const claimed = reader.size();
+    if (claimed.isValid() && std::int64_t(claimed.width()) * claimed.height() > max_decoded_pixels) {
+        qWarning("%s claims %dx%d pixels; not decoded", qPrintable(path), claimed.width(), claimed.height());
+        return;
+    }
+    reader.read(m_image.get());
     if (!m_image->isNull() && !is_word_format(m_image->format()))
         *m_image = m_image->convertToFormat(m_image->hasAlphaChannel() ? QImage::Format_ARGB32
                                                                          : QImage::Format_RGB32);

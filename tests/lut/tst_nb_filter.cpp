@@ -1,5 +1,6 @@
 #include <lut/nb_filter.h>
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +71,8 @@ private slots:
     void validity_data();
     void validity();
     void lookup_holds_nodes_exactly();
+    void lookup_matches_pixel_by_pixel_loop_data();
+    void lookup_matches_pixel_by_pixel_loop();
     void block_mean_rounds_down();
     void uniform_pattern_gives_uniform_lookup();
     void only_tiles_are_read();
@@ -191,6 +194,61 @@ void tst_nb_filter::lookup_holds_nodes_exactly()
                 t->nodes[j][i][n] = distinct_node(j, i, n);
     for (kv::pixel_argb c : {kv::pixel_argb(255, 255, 255), kv::pixel_argb(3, 250, 129), kv::pixel_argb(100, 7, 255)})
         QCOMPARE(lookup->get_replacement_color(c).word(), interpolate_color(t->nodes, c).word());
+}
+
+void tst_nb_filter::lookup_matches_pixel_by_pixel_loop_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addRow("distinct nodes") << -1;
+    QTest::addRow("random edit 1") << 1;
+    QTest::addRow("random edit 2") << 2;
+}
+
+// The fast build must be bit for bit the straightforward per-pixel loop.
+void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
+{
+    QFETCH(int, seed);
+    kv::image img;
+    if (seed < 0) {
+        img = make_pattern(distinct_node);
+    } else {
+        QRandomGenerator rng{quint32(seed)};
+        img = make_pattern([&](int, int, int) { return kv::pixel_argb(rng.generate() | 0xFF000000u); });
+        // Noise inside the blocks, so that the means are not the pixels.
+        for (qint64 i = 0; i < img.word_count(); i += 7)
+            img.words()[i] ^= rng.generate() & 0x07070707u;
+    }
+    nb_filter const pattern(img, QString());
+    std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(pattern);
+
+    // The oracle: sample exactly as the pattern layout says, then one call per pixel.
+    table_ptr t = make_table(0xFF000000u);
+    for (int tile = 0; tile < 17; ++tile)
+        for (int i = 0; i < 17; ++i)
+            for (int j = 0; j < 17; ++j) {
+                float s[4] = {0, 0, 0, 0};
+                int const x0 = 408 + 136 * (tile % 5) + 8 * j, y0 = 408 + 136 * (tile / 5) + 8 * i;
+                for (int y = y0; y < y0 + 8; ++y)
+                    for (int x = x0; x < x0 + 8; ++x) {
+                        quint32 const w = img.words()[y * 1496 + x];
+                        for (int c = 0; c < 4; ++c)
+                            s[c] += float((w >> (8 * c)) & 0xFF);
+                    }
+                quint32 word = 0;
+                for (int c = 0; c < 4; ++c)
+                    word |= quint32(s[c] * 0.015625f) << (8 * c);
+                t->nodes[j][i][tile] = word;
+            }
+    quint32 const* out = lookup->image.words();
+    for (int R = 0; R < 256; ++R)
+        for (int G = 0; G < 256; ++G)
+            for (int B = 0; B < 256; ++B) {
+                quint32 const expected = interpolate_color(t->nodes, kv::pixel_argb(R, G, B, 255)).word();
+                quint32 const got = out[R * 65536 + G * 256 + B];
+                if (got != expected)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2, %3): %4 instead of %5")
+                                         .arg(R).arg(G).arg(B).arg(got, 8, 16).arg(expected, 8, 16)));
+            }
 }
 
 void tst_nb_filter::block_mean_rounds_down()

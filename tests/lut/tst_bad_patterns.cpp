@@ -1,0 +1,189 @@
+// Every file of the generated corpus through the conversion path: header probe,
+// load, size check, interpolation where the size is right.
+
+#include <lut/nb_filter.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+int level(int k)
+{
+    return k * 16 > 255 ? 255 : k * 16;
+}
+
+bool size_is_right(nb_filter& filter)
+{
+    return filter.image_is_valid() && !filter.is_high_resolution();
+}
+
+} // namespace
+
+class tst_bad_patterns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir corpus;
+    std::shared_ptr<nb_filter> baseline_lookup;
+
+    QString path(QString const& name) const { return corpus.filePath(name); }
+    std::shared_ptr<nb_filter> baseline();
+
+private slots:
+    void initTestCase();
+    void refused_data();
+    void refused();
+    void converted_data();
+    void converted();
+    void progressive_decodes_like_baseline();
+    void cut_file_converts_what_it_holds();
+};
+
+std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
+{
+    if (!baseline_lookup)
+        baseline_lookup = nb_filter::interpolate_mobile(nb_filter(path(QStringLiteral("baseline.jpg"))));
+    return baseline_lookup;
+}
+
+void tst_bad_patterns::initTestCase()
+{
+    QVERIFY(corpus.isValid());
+    QCOMPARE(QProcess::execute(QStringLiteral(HUEMILL_MAKE_BAD_PATTERNS), { corpus.path() }), 0);
+}
+
+void tst_bad_patterns::refused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("header");
+    QTest::addColumn<QSize>("loaded");
+
+    QTest::addRow("one column short") << "narrow 1495x1360.jpg" << QSize(1495, 1360) << QSize(1495, 1360);
+    QTest::addRow("rotated") << "gedreht_1360x1496.jpg" << QSize(1360, 1496) << QSize(1360, 1496);
+    QTest::addRow("lookup sized") << "lookup.size.4096.jpg" << QSize(4096, 4096) << QSize(4096, 4096);
+    QTest::addRow("png named jpg") << "small png.jpg" << QSize(64, 48) << QSize(64, 48);
+    // Refused on its header; the image handle does not decode it either.
+    QTest::addRow("claims 60000x60000") << "huge header.jpg" << QSize(60000, 60000) << QSize(0, 0);
+    QTest::addRow("cut in header") << "cut in header.jpg" << QSize(0, 0) << QSize(0, 0);
+    QTest::addRow("empty") << "empty.jpg" << QSize(0, 0) << QSize(0, 0);
+    QTest::addRow("text") << "text.jpg" << QSize(0, 0) << QSize(0, 0);
+    QTest::addRow("missing") << "no such file.jpg" << QSize(0, 0) << QSize(0, 0);
+}
+
+void tst_bad_patterns::refused()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, header);
+    QFETCH(QSize, loaded);
+
+    QCOMPARE(nb_filter::read_size(path(name)), header);
+
+    nb_filter filter(path(name));
+    QCOMPARE(filter.image.size(), loaded);
+    QVERIFY(!size_is_right(filter));
+    if (name == QLatin1String("no such file.jpg"))
+        QVERIFY(filter.title.isEmpty());
+}
+
+void tst_bad_patterns::converted_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<int>("tolerance");
+
+    QTest::addRow("baseline") << "baseline.jpg" << "baseline" << false << 2;
+    QTest::addRow("greyscale") << "greyscale.jpg" << "greyscale" << true << 2;
+    QTest::addRow("cmyk") << "cmyk.jpg" << "cmyk" << false << 2;
+    QTest::addRow("png named jpg") << "png inside.jpg" << "png inside" << false << 0;
+    QTest::addRow("blank") << "warm tone.jpg" << "warm tone" << false << 2;
+    QTest::addRow("accents") << QString::fromUtf8("café crème.jpg") << QString::fromUtf8("café crème") << false << 2;
+    QTest::addRow("underscores") << "cool_tone_final.jpg" << "cool tone final" << false << 2;
+    QTest::addRow("several dots") << "sunset.final.v2.jpeg" << "sunset.final.v2" << false << 2;
+}
+
+// Each file holds the neutral pattern, so node (k, m, n) of the lookup is the
+// grid colour itself, or its grey for the greyscale file, up to JPEG's loss.
+void tst_bad_patterns::converted()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    QFETCH(bool, grey);
+    QFETCH(int, tolerance);
+
+    QCOMPARE(nb_filter::read_size(path(name)), QSize(1496, 1360));
+    std::shared_ptr<nb_filter> lookup;
+    {
+        nb_filter pattern(path(name));
+        QCOMPARE(pattern.image.size(), QSize(1496, 1360));
+        QVERIFY(size_is_right(pattern));
+        QCOMPARE(pattern.title, title);
+        lookup = nb_filter::interpolate_mobile(pattern);
+    }
+    QCOMPARE(lookup->title, title);
+    QVERIFY(lookup->image_is_valid());
+    QVERIFY(lookup->is_high_resolution());
+
+    int worst = 0;
+    QString where;
+    for (int k = 0; k < 16; ++k)
+        for (int m = 0; m < 16; ++m)
+            for (int n = 0; n < 16; ++n) {
+                int const r = level(k), g = level(m), b = level(n);
+                kv::pixel_argb const got = lookup->get_replacement_color(kv::pixel_argb(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255));
+                int const want[3] = { grey ? qGray(r, g, b) : r, grey ? qGray(r, g, b) : g, grey ? qGray(r, g, b) : b };
+                int const have[3] = { got.r, got.g, got.b };
+                QCOMPARE(int(got.a), 255);
+                for (int c = 0; c < 3; ++c) {
+                    int const d = std::abs(have[c] - want[c]);
+                    if (d > worst) {
+                        worst = d;
+                        where = QStringLiteral("node %1 %2 %3 channel %4: %5 for %6").arg(k).arg(m).arg(n).arg(c).arg(have[c]).arg(want[c]);
+                    }
+                }
+                if (grey) {
+                    QCOMPARE(got.r, got.g);
+                    QCOMPARE(got.g, got.b);
+                }
+            }
+    QVERIFY2(worst <= tolerance, qPrintable(where));
+}
+
+// jpegtran-style progressive scans hold the same coefficients, so the lookup
+// must be the same to the last bit.
+void tst_bad_patterns::progressive_decodes_like_baseline()
+{
+    auto const progressive = nb_filter::interpolate_mobile(nb_filter(path(QStringLiteral("progressive.jpg"))));
+    auto const reference = baseline();
+    QCOMPARE(progressive->image.word_count(), reference->image.word_count());
+    QVERIFY(std::memcmp(progressive->image.words(), reference->image.words(),
+                        size_t(reference->image.word_count()) * 4) == 0);
+}
+
+// A file that ends early still has the right size in its header; Qt gives the
+// missing rows grey and the conversion goes through without reading past the
+// decoded image.
+void tst_bad_patterns::cut_file_converts_what_it_holds()
+{
+    QString const cut = path(QStringLiteral("cut in half.jpg"));
+    QCOMPARE(nb_filter::read_size(cut), QSize(1496, 1360));
+    nb_filter pattern(cut);
+    QVERIFY(size_is_right(pattern));
+    auto const lookup = nb_filter::interpolate_mobile(pattern);
+    QVERIFY(lookup->is_high_resolution());
+    // The first tile row lies in the half that is there.
+    auto const reference = baseline();
+    for (int k = 0; k < 16; ++k)
+        for (int m = 0; m < 16; ++m) {
+            kv::pixel_argb const c(std::uint8_t(level(k)), std::uint8_t(level(m)), 0, 255);
+            QCOMPARE(lookup->get_replacement_color(c).word(), reference->get_replacement_color(c).word());
+        }
+}
+
+QTEST_GUILESS_MAIN(tst_bad_patterns)
+#include "tst_bad_patterns.moc"

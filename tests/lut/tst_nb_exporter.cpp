@@ -1,0 +1,464 @@
+#include <lut/nb_exporter_3dl.h>
+#include <lut/nb_exporter_cube.h>
+#include <lut/nb_exporter_cube32.h>
+#include <lut/nb_exporter_mga.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A filter that computes its answer instead of reading an image.
+class formula_filter : public nb_base_filter
+{
+public:
+    using formula = std::function<kv::pixel_argb(kv::pixel_argb const&)>;
+    formula_filter(QString const& title, formula f)
+        : nb_base_filter(kv::image(), title), m_formula(std::move(f))
+    {
+    }
+    kv::pixel_argb get_replacement_color(kv::pixel_argb const& colour) const override { return m_formula(colour); }
+    bool image_is_valid() override { return true; }
+
+private:
+    formula m_formula;
+};
+
+formula_filter identity(QString const& title = QStringLiteral("identity"))
+{
+    return formula_filter(title, [](kv::pixel_argb const& c) { return c; });
+}
+
+// Every channel value appears, each output channel depends on all three inputs,
+// and the alpha of the answer is not opaque.
+formula_filter scrambled()
+{
+    return formula_filter(QStringLiteral("scrambled"), [](kv::pixel_argb const& c) {
+        return kv::pixel_argb(std::uint8_t(c.r * 7 + c.g * 3 + c.b), std::uint8_t(c.g * 5 + c.b * 11 + c.r * 2),
+                              std::uint8_t(255 - c.b * 3 - c.r), 17);
+    });
+}
+
+std::unique_ptr<nb_exporter> make_exporter(QString const& format)
+{
+    if (format == QLatin1String("3dl"))
+        return std::make_unique<nb_exporter_3dl>();
+    if (format == QLatin1String("cube"))
+        return std::make_unique<nb_exporter_cube>();
+    if (format == QLatin1String("cube32"))
+        return std::make_unique<nb_exporter_cube32>();
+    return std::make_unique<nb_exporter_mga>();
+}
+
+QStringList const formats = {QStringLiteral("3dl"), QStringLiteral("cube"), QStringLiteral("cube32"), QStringLiteral("mga")};
+
+QByteArray read_all(QString const& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lines of a file that ends in a line feed (the last, empty piece dropped).
+QList<QByteArray> lines_of(QByteArray const& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+int const levels17[17] = {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240, 255};
+int const levels32[32] = {0, 8, 16, 25, 33, 41, 49, 58, 66, 74, 82, 90, 99, 107, 115, 123,
+                          132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+
+// The data lines a format must hold for a filter, formatted with printf
+// rather than with Qt.
+QList<QByteArray> expected_data(QString const& format, nb_base_filter const& filter)
+{
+    QList<QByteArray> lines;
+    char buffer[64];
+    auto const unit = [](int v) { return double(v) / 255.0; };
+    if (format == QLatin1String("3dl")) {
+        auto const ten = [](int v) { return v == 255 ? 1023 : 4 * v; };
+        for (int r : levels17)
+            for (int g : levels17)
+                for (int b : levels17) {
+                    kv::pixel_argb const o = filter.get_replacement_color(kv::pixel_argb(r, g, b, 255));
+                    std::snprintf(buffer, sizeof buffer, "%d %d %d", ten(o.r), ten(o.g), ten(o.b));
+                    lines << buffer;
+                }
+    } else if (format == QLatin1String("cube") || format == QLatin1String("cube32")) {
+        bool const big = format == QLatin1String("cube32");
+        int const n = big ? 32 : 17;
+        int const* levels = big ? levels32 : levels17;
+        for (int b = 0; b < n; ++b)
+            for (int g = 0; g < n; ++g)
+                for (int r = 0; r < n; ++r) {
+                    kv::pixel_argb const o = filter.get_replacement_color(kv::pixel_argb(levels[r], levels[g], levels[b], 255));
+                    std::snprintf(buffer, sizeof buffer, "%.4f %.4f %.4f", unit(o.r), unit(o.g), unit(o.b));
+                    lines << buffer;
+                }
+    } else {
+        for (int a = 0; a < 32; ++a)
+            for (int b = 0; b < 32; ++b)
+                for (int c = 0; c < 32; ++c) {
+                    kv::pixel_argb const o = filter.get_replacement_color(kv::pixel_argb(levels32[a], levels32[b], levels32[c], 255));
+                    int const entry = 3 * (c * 1024 + b * 32 + a) % 65536;
+                    std::snprintf(buffer, sizeof buffer, "%d\t%d\t%d\t%d", entry, o.r * 257, o.g * 257, o.b * 257);
+                    lines << buffer;
+                }
+    }
+    return lines;
+}
+
+int header_lines(QString const& format)
+{
+    if (format == QLatin1String("3dl"))
+        return 5;
+    if (format == QLatin1String("cube"))
+        return 2;
+    if (format == QLatin1String("cube32"))
+        return 5;
+    return 16;
+}
+
+} // namespace
+
+class tst_nb_exporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void grid_levels();
+    void identity_lines_data();
+    void identity_lines();
+    void line_counts_data();
+    void line_counts();
+    void every_data_line_data();
+    void every_data_line();
+    void header_variants_data();
+    void header_variants();
+    void mga_header();
+    void titles_data();
+    void titles();
+    void refused_writes_data();
+    void refused_writes();
+    void failed_write_keeps_old_file_data();
+    void failed_write_keeps_old_file();
+    void replaces_existing_file_data();
+    void replaces_existing_file();
+
+private:
+    QByteArray write(QString const& format, nb_base_filter const& filter, QString const& comment = QStringLiteral("Huemill"),
+                     QString const& author = QString());
+    QTemporaryDir m_dir;
+};
+
+void tst_nb_exporter::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // The text must be UTF-8 whatever the locale says.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+}
+
+QByteArray tst_nb_exporter::write(QString const& format, nb_base_filter const& filter, QString const& comment, QString const& author)
+{
+    QString const path = m_dir.filePath(QStringLiteral("out.") + format);
+    QFile::remove(path);
+    if (!make_exporter(format)->write(&filter, path, comment, author))
+        return QByteArray("write failed");
+    return read_all(path);
+}
+
+void tst_nb_exporter::grid_levels()
+{
+    for (int k = 0; k < 17; ++k)
+        QCOMPARE(nb_exporter::level17(k), levels17[k]);
+    for (int k = 0; k < 32; ++k)
+        QCOMPARE(nb_exporter::level32(k), levels32[k]);
+}
+
+void tst_nb_exporter::identity_lines_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("line"); // from 0; negative counts from the end
+    QTest::addColumn<QByteArray>("text");
+
+    QByteArray const header = "#Generated by Korvane - Huemill";
+    QTest::addRow("3dl header") << "3dl" << 0 << header;
+    QTest::addRow("3dl mesh") << "3dl" << 1 << QByteArray("3DMESH");
+    QTest::addRow("3dl mesh size") << "3dl" << 2 << QByteArray("Mesh 4 10");
+    QTest::addRow("3dl grid") << "3dl" << 3 << QByteArray("0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023");
+    QTest::addRow("3dl empty") << "3dl" << 4 << QByteArray();
+    QTest::addRow("3dl first") << "3dl" << 5 << QByteArray("0 0 0");
+    QTest::addRow("3dl second") << "3dl" << 6 << QByteArray("0 0 64");
+    QTest::addRow("3dl third") << "3dl" << 7 << QByteArray("0 0 128");
+    QTest::addRow("3dl 17th") << "3dl" << 21 << QByteArray("0 0 1023");
+    QTest::addRow("3dl 18th") << "3dl" << 22 << QByteArray("0 64 0");
+    QTest::addRow("3dl last") << "3dl" << -1 << QByteArray("1023 1023 1023");
+
+    QTest::addRow("cube header") << "cube" << 0 << header;
+    QTest::addRow("cube size") << "cube" << 1 << QByteArray("LUT_3D_SIZE 17");
+    QTest::addRow("cube first") << "cube" << 2 << QByteArray("0.0000 0.0000 0.0000");
+    QTest::addRow("cube second") << "cube" << 3 << QByteArray("0.0627 0.0000 0.0000");
+    QTest::addRow("cube third") << "cube" << 4 << QByteArray("0.1255 0.0000 0.0000");
+    QTest::addRow("cube 17th") << "cube" << 18 << QByteArray("1.0000 0.0000 0.0000");
+    QTest::addRow("cube 18th") << "cube" << 19 << QByteArray("0.0000 0.0627 0.0000");
+    QTest::addRow("cube last") << "cube" << -1 << QByteArray("1.0000 1.0000 1.0000");
+
+    QTest::addRow("cube32 header") << "cube32" << 0 << header;
+    QTest::addRow("cube32 title") << "cube32" << 1 << QByteArray("TITLE \"identity\"");
+    QTest::addRow("cube32 empty after title") << "cube32" << 2 << QByteArray();
+    QTest::addRow("cube32 size") << "cube32" << 3 << QByteArray("LUT_3D_SIZE 32");
+    QTest::addRow("cube32 empty after size") << "cube32" << 4 << QByteArray();
+    QTest::addRow("cube32 first") << "cube32" << 5 << QByteArray("0.0000 0.0000 0.0000");
+    QTest::addRow("cube32 second") << "cube32" << 6 << QByteArray("0.0314 0.0000 0.0000");
+    QTest::addRow("cube32 third") << "cube32" << 7 << QByteArray("0.0627 0.0000 0.0000");
+    QTest::addRow("cube32 33rd") << "cube32" << 37 << QByteArray("0.0000 0.0314 0.0000");
+    QTest::addRow("cube32 last") << "cube32" << -1 << QByteArray("1.0000 1.0000 1.0000");
+
+    QTest::addRow("mga values line") << "mga" << 15 << QByteArray("values red green blue");
+    QTest::addRow("mga first") << "mga" << 16 << QByteArray("0\t0\t0\t0");
+    QTest::addRow("mga second") << "mga" << 17 << QByteArray("3072\t0\t0\t2056");
+    QTest::addRow("mga third") << "mga" << 18 << QByteArray("6144\t0\t0\t4112");
+    QTest::addRow("mga n = 32") << "mga" << 16 + 32 << QByteArray("96\t0\t2056\t0");
+    QTest::addRow("mga n = 1024") << "mga" << 16 + 1024 << QByteArray("3\t2056\t0\t0");
+    QTest::addRow("mga last") << "mga" << -1 << QByteArray("32765\t65535\t65535\t65535");
+}
+
+void tst_nb_exporter::identity_lines()
+{
+    QFETCH(QString, format);
+    QFETCH(int, line);
+    QFETCH(QByteArray, text);
+    QList<QByteArray> const lines = lines_of(write(format, identity()));
+    QVERIFY(lines.size() > 16);
+    QCOMPARE(lines.at(line < 0 ? lines.size() + line : line), text);
+}
+
+void tst_nb_exporter::line_counts_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("count");
+    QTest::addRow("3dl") << "3dl" << 4918;
+    QTest::addRow("cube") << "cube" << 4915;
+    QTest::addRow("cube32") << "cube32" << 32773;
+    QTest::addRow("mga") << "mga" << 16 + 32768;
+}
+
+void tst_nb_exporter::line_counts()
+{
+    QFETCH(QString, format);
+    QFETCH(int, count);
+    QByteArray const text = write(format, identity());
+    QVERIFY(text.endsWith('\n'));
+    QVERIFY(!text.contains('\r'));
+    QCOMPARE(text.count('\n'), count);
+    for (QByteArray const& line : lines_of(text))
+        QVERIFY2(!line.endsWith(' ') && !line.endsWith('\t'), line.constData());
+}
+
+void tst_nb_exporter::every_data_line_data()
+{
+    QTest::addColumn<QString>("format");
+    for (QString const& format : formats)
+        QTest::addRow("%s", qPrintable(format)) << format;
+}
+
+// Grid order, channel order and value conversion of every line, for a filter
+// that is not symmetric in its channels and answers with every channel value.
+void tst_nb_exporter::every_data_line()
+{
+    QFETCH(QString, format);
+    formula_filter const filter = scrambled();
+    QList<QByteArray> lines = lines_of(write(format, filter));
+    QVERIFY(lines.size() > header_lines(format));
+    lines.erase(lines.begin(), lines.begin() + header_lines(format));
+    QList<QByteArray> const expected = expected_data(format, filter);
+    QCOMPARE(lines.size(), expected.size());
+    for (int n = 0; n < lines.size(); ++n)
+        if (lines[n] != expected[n])
+            QFAIL(qPrintable(QStringLiteral("data line %1: %2, expected %3").arg(n).arg(QString::fromLatin1(lines[n]), QString::fromLatin1(expected[n]))));
+}
+
+void tst_nb_exporter::header_variants_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("author");
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<QByteArray>("created");
+    QTest::addColumn<QByteArray>("owner");
+    QTest::addRow("application") << "Huemill" << "" << QByteArray("#Generated by Korvane - Huemill")
+                                 << QByteArray("#created: Korvane - Huemill") << QByteArray("#owner: n/a");
+    QTest::addRow("nothing") << "" << "" << QByteArray("#Generated by Korvane") << QByteArray("#created:  n/a")
+                             << QByteArray("#owner: n/a");
+    QTest::addRow("both") << "Huemill" << "Ana Lima" << QByteArray("#Generated by Korvane - Huemill - Author: Ana Lima")
+                          << QByteArray("#created: Korvane - Huemill") << QByteArray("#owner: Ana Lima");
+    QTest::addRow("author only") << "" << "Ana" << QByteArray("#Generated by Korvane - Author: Ana")
+                                 << QByteArray("#created:  n/a") << QByteArray("#owner: Ana");
+    QTest::addRow("not ascii") << QString::fromUtf8("Café ü") << QString::fromUtf8("Zoë")
+                               << QByteArray("#Generated by Korvane - Caf\xc3\xa9 \xc3\xbc - Author: Zo\xc3\xab")
+                               << QByteArray("#created: Korvane - Caf\xc3\xa9 \xc3\xbc") << QByteArray("#owner: Zo\xc3\xab");
+}
+
+void tst_nb_exporter::header_variants()
+{
+    QFETCH(QString, comment);
+    QFETCH(QString, author);
+    QFETCH(QByteArray, header);
+    QFETCH(QByteArray, created);
+    QFETCH(QByteArray, owner);
+    for (QString const& format : {QStringLiteral("3dl"), QStringLiteral("cube"), QStringLiteral("cube32")})
+        QCOMPARE(lines_of(write(format, identity(), comment, author)).value(0), header);
+    QList<QByteArray> const mga = lines_of(write(QStringLiteral("mga"), identity(), comment, author));
+    QCOMPARE(mga.value(4), created);
+    QCOMPARE(mga.value(5), owner);
+}
+
+void tst_nb_exporter::mga_header()
+{
+    QByteArray const text = write(QStringLiteral("mga"), identity(QStringLiteral("warm tone")));
+    QByteArray const header = "#HEADER\n"
+                              "#filename: warm tone.mga\n"
+                              "#type: Pandora 3D LUT file\n"
+                              "#format: 1.00\n"
+                              "#created: Korvane - Huemill\n"
+                              "#owner: n/a\n"
+                              "#title: warm tone\n"
+                              "#END\n"
+                              "\n"
+                              "channel 3d\n"
+                              "in 32768\n"
+                              "out 65536\n"
+                              "\n"
+                              "format lut\n"
+                              "\n"
+                              "values red green blue\n"
+                              "0\t0\t0\t0\n";
+    QCOMPARE(text.left(header.size()), header);
+}
+
+void tst_nb_exporter::titles_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addRow("blank") << "warm tone" << QByteArray("warm tone");
+    QTest::addRow("empty") << "" << QByteArray();
+    QTest::addRow("not ascii") << QString::fromUtf8("ünïcödé pattern") << QByteArray("\xc3\xbcn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9 pattern");
+}
+
+void tst_nb_exporter::titles()
+{
+    QFETCH(QString, title);
+    QFETCH(QByteArray, utf8);
+    QCOMPARE(lines_of(write(QStringLiteral("cube32"), identity(title))).value(1), "TITLE \"" + utf8 + "\"");
+    QList<QByteArray> const mga = lines_of(write(QStringLiteral("mga"), identity(title)));
+    QCOMPARE(mga.value(1), "#filename: " + utf8 + ".mga");
+    QCOMPARE(mga.value(6), "#title: " + utf8);
+    // The 17-point formats carry no title.
+    QVERIFY(!write(QStringLiteral("3dl"), identity(QStringLiteral("xyzzy"))).contains("xyzzy"));
+    QVERIFY(!write(QStringLiteral("cube"), identity(QStringLiteral("xyzzy"))).contains("xyzzy"));
+}
+
+void tst_nb_exporter::refused_writes_data()
+{
+    QTest::addColumn<QString>("format");
+    for (QString const& format : formats)
+        QTest::addRow("%s", qPrintable(format)) << format;
+}
+
+void tst_nb_exporter::refused_writes()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    formula_filter const filter = identity();
+    auto exporter = make_exporter(format);
+
+    QString const good = dir.filePath(QStringLiteral("good.lut"));
+    QVERIFY(!exporter->write(nullptr, good, QStringLiteral("Huemill"), QString()));
+    QVERIFY(!QFile::exists(good));
+
+    QVERIFY(!exporter->write(&filter, dir.filePath(QStringLiteral("missing/x.lut")), QStringLiteral("Huemill"), QString()));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+
+    // A folder that is a file refuses even root.
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QVERIFY(!exporter->write(&filter, dir.filePath(QStringLiteral("plain/x.lut")), QStringLiteral("Huemill"), QString()));
+    QVERIFY(!exporter->write(&filter, dir.path(), QStringLiteral("Huemill"), QString()));
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("plain")});
+    // The exporter is still good for the next file.
+    QVERIFY(exporter->write(&filter, good, QStringLiteral("Huemill"), QString()));
+}
+
+void tst_nb_exporter::failed_write_keeps_old_file_data()
+{
+    refused_writes_data();
+}
+
+// A write that fails part-way (here: the file size limit, which binds root as
+// well) leaves the old file untouched and no temporary file behind.
+void tst_nb_exporter::failed_write_keeps_old_file()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QString const path = dir.filePath(QStringLiteral("look.lut"));
+    QByteArray const old(3000, 'x');
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(old), qint64(old.size()));
+    }
+    formula_filter const filter = identity();
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool const written = make_exporter(format)->write(&filter, path, QStringLiteral("Huemill"), QString());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
+
+    QVERIFY(!written);
+    QCOMPARE(read_all(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("look.lut")});
+}
+
+void tst_nb_exporter::replaces_existing_file_data()
+{
+    refused_writes_data();
+}
+
+void tst_nb_exporter::replaces_existing_file()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir;
+    QString const path = dir.filePath(QStringLiteral("look.lut"));
+    QString const fresh = dir.filePath(QStringLiteral("fresh.lut"));
+    formula_filter const filter = scrambled();
+    QVERIFY(make_exporter(format)->write(&filter, fresh, QStringLiteral("Huemill"), QString()));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
+    }
+    QVERIFY(make_exporter(format)->write(&filter, path, QStringLiteral("Huemill"), QString()));
+    QCOMPARE(read_all(path), read_all(fresh));
+}
+
+QTEST_GUILESS_MAIN(tst_nb_exporter)
+#include "tst_nb_exporter.moc"
