@@ -1,0 +1,158 @@
+#include <kv/message_box.h>
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageLogger>
+#include <QPushButton>
+
+namespace kv {
+
+namespace {
+
+QString const box_style = QStringLiteral(
+    "* {background-color: rgb(47,47,47);color: rgb(198,213,210); }"
+    "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
+    "border-style:none;border-width:3px;border-image:url(:/gui/button/dark_normal.png) 3 stretch;}"
+    "QAbstractButton::pressed{border-style:none;border-width:3px;"
+    "border-image:url(:/gui/button/dark_pressed.png) 3 stretch;}"
+    "QAbstractButton::hover{color:#f0f0f0;}"
+    "QAbstractButton::disabled{color:rgba(129,136,133,50%);}");
+
+QString const icon_label_style =
+    QStringLiteral("background: none; background-color: rgb(47,47,47); color: rgb(184,196,191);");
+
+} // namespace
+
+bool message_box::verbose = false;
+
+message_box::message_box(QMessageBox::Icon icon, QString const& title, QString const& text,
+                         QMessageBox::StandardButtons buttons, QWidget* parent)
+    : QMessageBox(icon, title, text, buttons, parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setStyleSheet(box_style);
+}
+
+message_box::~message_box() = default;
+
+void message_box::setup_buttons(QMessageBox& box, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton default_button)
+{
+    if (auto* icon_label = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+        icon_label->setStyleSheet(icon_label_style);
+
+    auto* button_box = box.findChild<QDialogButtonBox*>();
+    for (uint bit = QMessageBox::Ok; bit <= QMessageBox::RestoreDefaults; bit <<= 1) {
+        if (!(buttons & bit))
+            continue;
+        QPushButton* button = box.addButton(QMessageBox::StandardButton(bit));
+        if (box.defaultButton())
+            continue;
+        bool const accepts = button_box
+                                 ? button_box->buttonRole(button) == QDialogButtonBox::AcceptRole
+                                 : box.buttonRole(button) == QMessageBox::AcceptRole;
+        if (default_button == QMessageBox::NoButton ? accepts : bit == uint(default_button))
+            box.setDefaultButton(button);
+    }
+}
+
+QMessageBox::StandardButton message_box::exec_and_report(QMessageBox& box)
+{
+    int const result = box.exec();
+    QAbstractButton* const clicked = box.clickedButton();
+    if (verbose) {
+        QString const answer = result == -1 || !clicked ? QStringLiteral("Cancel") : clicked->text();
+        QMessageLogger().debug("MessageBox \"%s\" \"%s\": %s", box.windowTitle().toUtf8().constData(),
+                               box.text().toUtf8().constData(), answer.toUtf8().constData());
+    }
+    if (result == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(clicked);
+}
+
+QMessageBox::StandardButton message_box::information(QWidget* parent, QString const& title, QString const& text,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, buttons, default_button);
+    return exec_and_report(box);
+}
+
+QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, buttons, default_button);
+    return exec_and_report(box);
+}
+
+QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
+                                                  QString const& yes_text, QString const& no_text,
+                                                  QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, QMessageBox::Yes | QMessageBox::No, default_button);
+    box.setButtonText(QMessageBox::Yes, yes_text);
+    box.setButtonText(QMessageBox::No, no_text);
+    return exec_and_report(box);
+}
+
+QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
+                                                  QString const& yes_text, QString const& no_text,
+                                                  QString const& cancel_text,
+                                                  QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, default_button);
+    box.setButtonText(QMessageBox::Yes, yes_text);
+    box.setButtonText(QMessageBox::No, no_text);
+    box.setButtonText(QMessageBox::Cancel, cancel_text);
+    return exec_and_report(box);
+}
+
+QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
+                                                  QString const& yes_text, QString const& no_text,
+                                                  QString const& yes_to_all_text, QString const& no_to_all_text,
+                                                  QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
+                  default_button);
+    box.setButtonText(QMessageBox::Yes, yes_text);
+    box.setButtonText(QMessageBox::No, no_text);
+    box.setButtonText(QMessageBox::YesToAll, yes_to_all_text);
+    box.setButtonText(QMessageBox::NoToAll, no_to_all_text);
+    return exec_and_report(box);
+}
+
+QMessageBox::StandardButton message_box::warning(QWidget* parent, QString const& title, QString const& text,
+                                                 QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, buttons, default_button);
+    return exec_and_report(box);
+}
+
+QMessageBox::StandardButton message_box::critical(QWidget* parent, QString const& title, QString const& text,
+                                                  QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, buttons, default_button);
+    return exec_and_report(box);
+}
+
+QMessageBox::StandardButton message_box::critical(QWidget* parent, QString const& title, QString const& text,
+                                                  QString const& yes_text, QString const& no_text,
+                                                  QMessageBox::StandardButton default_button)
+{
+    message_box box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, QMessageBox::Yes | QMessageBox::No, default_button);
+    box.setButtonText(QMessageBox::Yes, yes_text);
+    box.setButtonText(QMessageBox::No, no_text);
+    return exec_and_report(box);
+}
+
+} // namespace kv
