@@ -1,0 +1,34 @@
+#include <kv/lineedit.h>
+
+namespace kv {
+
+lineedit::lineedit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    update_style();
+}
+
+lineedit::~lineedit() = default;
+
+void lineedit::update_style()
+{
+    const QString rgb = QStringLiteral("%1,%2,%3")
+                            .arg(QString::number(border_color.red()), QString::number(border_color.green()),
+                                 QString::number(border_color.blue()));
+    setStyleSheet(QStringLiteral("kv--lineedit{    background:rgb(38,38,38);    color:rgb(198,213,210);    "
+                                 "border: 1px solid rgb(%1);    selection-background-color:rgb(198,213,210);    "
+                                 "selection-color: #000;}kv--lineedit:disabled{    border: 1px solid rgb(75,75,75);"
+                                 "    background: rgb(47,47,47);    color: rgb(100,100,100);}"
+                                 "QToolTip{border:1px solid rgb(99,99,99);background-image:none;"
+                                 "background-color:rgb(47,47,47);}")
+                      .arg(rgb));
+}
+
+void lineedit::set_border_color(QColor const& color)
+{
+    border_color = color;
+    update_style();
+}
+
+} // namespace kv
