@@ -1,0 +1,3 @@
+#include <kv/copy_streambuf.h>
+
+template class copy_streambuf<char>;

@@ -1,0 +1,505 @@
+#include <kv/application_log.h>
+#include <kv/copy_streambuf.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString const app_name = QStringLiteral("Huemill");
+
+QLineEdit* filter_of(kv::application_log& log)
+{
+    return log.log_window()->findChild<QLineEdit*>();
+}
+
+QTabWidget* tabs_of(kv::application_log& log)
+{
+    return log.log_window()->findChild<QTabWidget*>();
+}
+
+QTextEdit* view_of(kv::application_log& log, QString const& name)
+{
+    return log.get_tab(name).view;
+}
+
+void type_line(kv::application_log& log, QString const& line)
+{
+    filter_of(log)->setText(line);
+    QTest::keyClick(filter_of(log), Qt::Key_Return);
+}
+
+} // namespace
+
+class tst_application_log : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void streambuf_chunks_data();
+    void streambuf_chunks();
+    void streambuf_destructor_flushes_and_restores();
+
+    void singleton_keeps_first_log();
+    void capture_while_hidden_arrives_at_first_drain();
+    void closing_window_keeps_capturing_and_application();
+    void shortcuts_open_then_activate();
+    void tab_bar_hidden_until_second_tab();
+    void filter_lines_data();
+    void filter_lines();
+    void filter_applies_to_new_data_and_tab_switch();
+    void commands_data();
+    void commands();
+    void help_lists_visible_commands();
+    void flags_text_data();
+    void flags_text();
+    void report_layout();
+    void concurrent_writers_lose_nothing();
+
+    // Must stay last: it destroys the process-wide log.
+    void destruction_restores_streams();
+
+private:
+    std::stringbuf console_out;
+    std::stringbuf console_err;
+    std::streambuf* real_cout = nullptr;
+    std::streambuf* real_cerr = nullptr;
+    QObject* owner = nullptr;
+};
+
+void tst_application_log::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(app_name);
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
+    // Stand-ins for the console, so that what reaches it can be read back.
+    real_cout = std::cout.rdbuf(&console_out);
+    real_cerr = std::cerr.rdbuf(&console_err);
+}
+
+void tst_application_log::cleanupTestCase()
+{
+    std::cout.rdbuf(real_cout);
+    std::cerr.rdbuf(real_cerr);
+}
+
+void tst_application_log::streambuf_chunks_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("with_endl");
+    QTest::addColumn<int>("passed_before_flush");
+
+    QTest::addRow("1022 wait for a flush") << 1022 << false << 0;
+    QTest::addRow("1023rd passes a chunk") << 1023 << false << 1023;
+    QTest::addRow("1500 leave 477 pending") << 1500 << false << 1023;
+    QTest::addRow("3000 two chunks") << 3000 << false << 2046;
+    QTest::addRow("short line with endl") << 10 << true << 11;
+    QTest::addRow("1500 with endl") << 1500 << true << 1501;
+}
+
+void tst_application_log::streambuf_chunks()
+{
+    QFETCH(int, length);
+    QFETCH(bool, with_endl);
+    QFETCH(int, passed_before_flush);
+
+    std::string text;
+    for (int i = 0; i < length; ++i)
+        text += char('a' + i % 26);
+    text[5] = '\0'; // a NUL must not cut the chunk short
+
+    std::ostringstream console;
+    std::ostringstream copy;
+    {
+        copy_streambuf<char> redirect(console, copy);
+        console << text;
+        if (with_endl)
+            console << std::endl;
+        std::string const expected = (text + "\n").substr(0, size_t(passed_before_flush));
+        QCOMPARE(console.str(), expected);
+        QCOMPARE(copy.str(), expected);
+
+        console.flush();
+        std::string const all = text + (with_endl ? "\n" : "");
+        QCOMPARE(console.str(), all);
+        QCOMPARE(copy.str(), all);
+        QVERIFY(console.good());
+    }
+}
+
+void tst_application_log::streambuf_destructor_flushes_and_restores()
+{
+    std::ostringstream console;
+    std::ostringstream copy;
+    std::ostream& stream = console; // ostringstream::rdbuf() names its own buffer only
+    std::streambuf* const before = stream.rdbuf();
+    {
+        copy_streambuf<char> redirect(console, copy);
+        QCOMPARE(stream.rdbuf(), static_cast<std::streambuf*>(&redirect));
+        console << "pending";
+        QCOMPARE(console.str(), std::string());
+    }
+    QCOMPARE(stream.rdbuf(), before);
+    QCOMPARE(console.str(), std::string("pending"));
+    QCOMPARE(copy.str(), std::string("pending"));
+    console << " after";
+    QCOMPARE(console.str(), std::string("pending after"));
+    QCOMPARE(copy.str(), std::string("pending"));
+}
+
+void tst_application_log::singleton_keeps_first_log()
+{
+    QCOMPARE(kv::application_log::instance(), nullptr);
+    owner = new QObject;
+    kv::application_log::init(owner);
+    kv::application_log* const log = kv::application_log::instance();
+    QVERIFY(log);
+    QCOMPARE(log->parent(), owner);
+    QVERIFY(std::cout.rdbuf() != &console_out);
+    QVERIFY(std::cerr.rdbuf() != &console_err);
+
+    std::streambuf* const installed_cout = std::cout.rdbuf();
+    QObject other;
+    kv::application_log::init(&other);
+    QCOMPARE(kv::application_log::instance(), log);
+    QCOMPARE(std::cout.rdbuf(), installed_cout);
+
+    // A second log cannot take the streams over either.
+    kv::application_log extra(nullptr);
+    extra.install();
+    QCOMPARE(std::cout.rdbuf(), installed_cout);
+}
+
+void tst_application_log::capture_while_hidden_arrives_at_first_drain()
+{
+    kv::application_log& log = *kv::application_log::instance();
+    QVERIFY(!log.log_window()->isVisible());
+    console_out.str(std::string());
+    console_err.str(std::string());
+
+    std::cout << "hidden out" << std::endl;
+    std::cerr << "hidden err" << std::endl;
+    // The console sees the lines at once, whatever the window does.
+    QCOMPARE(console_out.str(), std::string("hidden out\n"));
+    QCOMPARE(console_err.str(), std::string("hidden err\n"));
+
+    QTest::qWait(250);
+    QVERIFY(!log.get_tab(app_name).text.contains(QLatin1String("hidden")));
+
+    log.open_log_window();
+    QVERIFY(log.log_window()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.endsWith(QLatin1String("hidden out\nhidden err\n")), 2000);
+    QVERIFY(view_of(log, app_name)->toPlainText().contains(QLatin1String("hidden err")));
+
+    // While visible, a new line shows within a few drains.
+    std::cout << "visible line" << std::endl;
+    QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.endsWith(QLatin1String("visible line\n")), 1000);
+}
+
+void tst_application_log::closing_window_keeps_capturing_and_application()
+{
+    kv::application_log& log = *kv::application_log::instance();
+    QSignalSpy last_closed(qApp, &QGuiApplication::lastWindowClosed);
+    log.open_log_window();
+    QVERIFY(log.log_window()->close());
+    QCOMPARE(last_closed.count(), 0);
+    QVERIFY(!log.log_window()->testAttribute(Qt::WA_DeleteOnClose));
+
+    std::cout << "after close" << std::endl;
+    QTest::qWait(250);
+    QVERIFY(!log.get_tab(app_name).text.contains(QLatin1String("after close")));
+    log.open_log_window();
+    QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.endsWith(QLatin1String("after close\n")), 2000);
+    log.log_window()->close();
+}
+
+void tst_application_log::shortcuts_open_then_activate()
+{
+    kv::application_log& log = *kv::application_log::instance();
+    QVERIFY(!log.log_window()->isVisible());
+
+    QWidget main_window;
+    log.install_shortcuts(&main_window);
+    QCOMPARE(main_window.findChildren<QShortcut*>().size(), 2);
+    main_window.show();
+    main_window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main_window));
+
+    QTest::keyClick(&main_window, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(log.log_window()->isVisible());
+
+    main_window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&main_window));
+    QTest::keyClick(&main_window, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(log.log_window()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), log.log_window());
+    log.log_window()->close();
+}
+
+void tst_application_log::tab_bar_hidden_until_second_tab()
+{
+    kv::application_log log(nullptr);
+    log.log_window()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(log.log_window()));
+    QTabWidget* const tabs = tabs_of(log);
+    QCOMPARE(tabs->count(), 1);
+    QCOMPARE(tabs->tabText(0), app_name);
+    QTabBar* const bar = tabs->findChild<QTabBar*>();
+    QVERIFY(!bar->isVisible());
+
+    log.add_data(QStringLiteral("Plug-in"), QStringLiteral("other source\n"));
+    QCOMPARE(tabs->count(), 2);
+    QVERIFY(bar->isVisible());
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(log.get_tab(QStringLiteral("Plug-in")).index, 1);
+}
+
+void tst_application_log::filter_lines_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+
+    QString const text = QStringLiteral("Debug: FOO started\n\nWarning: bar\nInfo: foo done\n");
+    QTest::addRow("empty filter keeps all") << QString() << text << text;
+    QTest::addRow("case-insensitive, empty lines dropped")
+        << QStringLiteral("foo") << text << QStringLiteral("Debug: FOO started\nInfo: foo done\n");
+    QTest::addRow("upper-case filter") << QStringLiteral("WARN") << text << QStringLiteral("Warning: bar\n");
+    QTest::addRow("blank is kept, not trimmed") << QStringLiteral(" bar") << text << QStringLiteral("Warning: bar\n");
+    QTest::addRow("no wildcards") << QStringLiteral("f*o") << text << QString();
+    QTest::addRow("last line without line feed")
+        << QStringLiteral("tail") << QStringLiteral("head\ntail") << QStringLiteral("tail\n");
+}
+
+void tst_application_log::filter_lines()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+
+    kv::application_log log(nullptr);
+    filter_of(log)->setText(filter);
+    log.add_data(app_name, text);
+    QCOMPARE(log.filtered_text(text), shown);
+    QTextEdit probe;
+    probe.setText(shown);
+    QCOMPARE(view_of(log, app_name)->toPlainText(), probe.toPlainText());
+}
+
+void tst_application_log::filter_applies_to_new_data_and_tab_switch()
+{
+    kv::application_log log(nullptr);
+    log.add_data(app_name, QStringLiteral("alpha one\nbeta two\n"));
+    log.add_data(QStringLiteral("Second"), QStringLiteral("beta three\ngamma\n"));
+    filter_of(log)->setText(QStringLiteral("beta"));
+    QCOMPARE(view_of(log, app_name)->toPlainText(), QStringLiteral("beta two\n"));
+
+    log.add_data(app_name, QStringLiteral("beta four\nalpha five\n"));
+    QCOMPARE(view_of(log, app_name)->toPlainText(), QStringLiteral("beta two\nbeta four\n"));
+
+    tabs_of(log)->setCurrentIndex(1);
+    QCOMPARE(view_of(log, QStringLiteral("Second"))->toPlainText(), QStringLiteral("beta three\n"));
+
+    // The full text is kept underneath the filter.
+    filter_of(log)->clear();
+    QCOMPARE(log.get_tab(app_name).text, QStringLiteral("alpha one\nbeta two\nbeta four\nalpha five\n"));
+    QVERIFY(view_of(log, QStringLiteral("Second"))->toPlainText().contains(QLatin1String("gamma")));
+}
+
+void tst_application_log::commands_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("ran");
+    QTest::addColumn<QString>("argument");
+
+    QTest::addRow("exact name") << QStringLiteral("run") << QStringLiteral("run") << QString();
+    QTest::addRow("capitals") << QStringLiteral("RUN") << QStringLiteral("run") << QString();
+    QTest::addRow("longest name wins, case and blank kept")
+        << QStringLiteral("Runner Fast") << QStringLiteral("runner") << QStringLiteral(" Fast");
+    QTest::addRow("shorter name followed by letters")
+        << QStringLiteral("runabc") << QStringLiteral("run") << QStringLiteral("abc");
+    QTest::addRow("longer name glued to letters")
+        << QStringLiteral("runnerx") << QStringLiteral("runner") << QStringLiteral("x");
+    QTest::addRow("hidden command runs") << QStringLiteral("secret  now") << QStringLiteral("secret")
+                                         << QStringLiteral("  now");
+    QTest::addRow("prefix of a name runs nothing") << QStringLiteral("ru") << QString() << QString();
+    QTest::addRow("leading blank runs nothing") << QStringLiteral(" run") << QString() << QString();
+}
+
+void tst_application_log::commands()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, ran);
+    QFETCH(QString, argument);
+
+    kv::application_log log(nullptr);
+    QString got_name;
+    QString got_argument;
+    auto handler = [&](QString const& name) {
+        return [&, name](QString arg) {
+            got_name = name;
+            got_argument = arg;
+        };
+    };
+    log.add_command(QStringLiteral("Run"), handler(QStringLiteral("run")), false);
+    log.add_command(QStringLiteral("runner"), handler(QStringLiteral("runner")), false);
+    log.add_command(QStringLiteral("secret"), handler(QStringLiteral("secret")), true);
+    // A second registration of a name is dropped.
+    log.add_command(QStringLiteral("RUN"), handler(QStringLiteral("duplicate")), false);
+
+    type_line(log, line);
+    QCOMPARE(got_name, ran);
+    QCOMPARE(got_argument, argument);
+    // A command empties the field; other text stays there as a filter.
+    QCOMPARE(filter_of(log)->text(), ran.isEmpty() ? line : QString());
+}
+
+void tst_application_log::help_lists_visible_commands()
+{
+    kv::application_log& log = *kv::application_log::instance();
+    bool hidden_ran = false;
+    log.add_command(QStringLiteral("Zeta"), [](QString) {}, false);
+    log.add_command(QStringLiteral("backdoor"), [&](QString) { hidden_ran = true; }, true);
+
+    console_out.str(std::string());
+    type_line(log, QStringLiteral("hel"));
+    QCOMPARE(console_out.str(), std::string());
+    QCOMPARE(filter_of(log)->text(), QStringLiteral("hel"));
+
+    type_line(log, QStringLiteral("HELP me"));
+    QCOMPARE(console_out.str(), std::string("List of commands:\n    help\n    zeta\n"));
+    QCOMPARE(filter_of(log)->text(), QString());
+
+    type_line(log, QStringLiteral("backdoor"));
+    QVERIFY(hidden_ran);
+}
+
+void tst_application_log::flags_text_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("none") << 0 << QString();
+    QTest::addRow("one") << int(QNetworkInterface::CanMulticast) << QStringLiteral("CanMulticast");
+    QTest::addRow("in table order")
+        << int(QNetworkInterface::IsLoopBack | QNetworkInterface::IsUp | QNetworkInterface::IsRunning)
+        << QStringLiteral("IsUp|IsRunning|IsLoopBack");
+    QTest::addRow("all") << 0x3f
+                         << QStringLiteral("IsUp|IsRunning|CanBroadcast|IsLoopBack|IsPointToPoint|CanMulticast");
+}
+
+void tst_application_log::flags_text()
+{
+    QFETCH(int, flags);
+    QFETCH(QString, text);
+    kv::application_log log(nullptr);
+    QCOMPARE(log.interface_flags_text(QNetworkInterface::InterfaceFlags(flags)), text);
+}
+
+void tst_application_log::report_layout()
+{
+    kv::application_log log(nullptr);
+    log.add_data(app_name, QStringLiteral("own line\n"));
+    log.add_data(QStringLiteral("Zed"), QStringLiteral("zed text"));
+    log.add_data(QStringLiteral("Alpha"), QStringLiteral("alpha text\n"));
+    filter_of(log)->setText(QStringLiteral("no such line"));
+
+    QString const report = log.compose_report();
+    QString const ruler(80, QLatin1Char('-'));
+    QStringList const head = report.split(QLatin1Char('\n')).mid(0, 3);
+    QCOMPARE(head.value(0), QStringLiteral("Application: Huemill (2.1.0)"));
+    QCOMPARE(head.value(1), QStringLiteral("Installed at: ") + QCoreApplication::applicationDirPath());
+    QVERIFY(head.value(2).startsWith(QLatin1String("Date: ")));
+    QDateTime const date = QDateTime::fromString(head.value(2).mid(6), Qt::TextDate);
+    QVERIFY(date.isValid());
+    QVERIFY(qAbs(date.secsTo(QDateTime::currentDateTime())) < 60);
+
+    QString const expected = head.join(QLatin1Char('\n')) + QLatin1Char('\n') + ruler + QLatin1Char('\n')
+        + log.network_report() + ruler + QStringLiteral("\n\n") + QStringLiteral("own line\n")
+        + QStringLiteral("\n\n") + ruler + QStringLiteral("\nApplication: Alpha\nalpha text\n")
+        + QStringLiteral("\n\n") + ruler + QStringLiteral("\nApplication: Zed\nzed text");
+    QCOMPARE(report, expected);
+}
+
+void tst_application_log::concurrent_writers_lose_nothing()
+{
+    kv::application_log& log = *kv::application_log::instance();
+    log.open_log_window();
+    QTest::qWait(250); // let earlier output drain first
+    int const writers = 4;
+    int const lines = 300;
+
+    for (int round = 0; round < 3; ++round) {
+        QString const before = log.get_tab(app_name).text;
+        console_out.str(std::string());
+        console_err.str(std::string());
+        // One lock for both streams, as the message handler serialises its
+        // lines (std::cerr flushes std::cout, its tie, before every write).
+        std::mutex console_lock;
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                std::ostream& out = (w % 2) ? std::cerr : std::cout;
+                for (int i = 0; i < lines; ++i) {
+                    std::lock_guard<std::mutex> hold(console_lock);
+                    out << "round " << round << " writer " << w << " line " << i << std::endl;
+                }
+            });
+        }
+        // Keep the drain running while the writers write.
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (std::thread& thread : threads)
+            thread.join();
+
+        QString const marker = QStringLiteral("round %1 writer %2 line %3\n").arg(round).arg(writers - 1).arg(lines - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.contains(marker), 3000);
+        QTest::qWait(250);
+        QString const added = log.get_tab(app_name).text.mid(before.size());
+        QCOMPARE(added.count(QLatin1Char('\n')), writers * lines);
+        for (int w = 0; w < writers; ++w) {
+            for (int i = 0; i < lines; ++i) {
+                QString const line = QStringLiteral("round %1 writer %2 line %3\n").arg(round).arg(w).arg(i);
+                QVERIFY2(added.contains(line), qPrintable(line));
+            }
+        }
+        std::string const console = console_out.str() + console_err.str();
+        QCOMPARE(int(std::count(console.begin(), console.end(), '\n')), writers * lines);
+    }
+    log.log_window()->close();
+}
+
+void tst_application_log::destruction_restores_streams()
+{
+    QPointer<QWidget> window = kv::application_log::instance()->log_window();
+    delete owner;
+    owner = nullptr;
+    QCOMPARE(kv::application_log::instance(), nullptr);
+    QCOMPARE(std::cout.rdbuf(), static_cast<std::streambuf*>(&console_out));
+    QCOMPARE(std::cerr.rdbuf(), static_cast<std::streambuf*>(&console_err));
+    console_out.str(std::string());
+    std::cout << "plain again";
+    QCOMPARE(console_out.str(), std::string("plain again"));
+    QTRY_VERIFY(window.isNull());
+}
+
+QTEST_MAIN(tst_application_log)
+#include "tst_application_log.moc"
