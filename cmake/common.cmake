@@ -8,6 +8,10 @@ if(HUEMILL_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(huemill_common INTERFACE -fsanitize=address,undefined)
 endif()
+if(HUEMILL_FUZZ)
+    # Coverage feedback for libFuzzer in every library the harnesses link.
+    target_compile_options(huemill_common INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # The conversion core's float arithmetic is laid down step by step: no fused or
 # reordered operations.

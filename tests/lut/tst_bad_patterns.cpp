@@ -1,6 +1,10 @@
 // Every file of the generated corpus through the conversion path: header probe,
 // load, size check, interpolation where the size is right.
 
+#include <lut/nb_exporter_3dl.h>
+#include <lut/nb_exporter_cube.h>
+#include <lut/nb_exporter_cube32.h>
+#include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 
 #include <QProcess>
@@ -152,6 +156,21 @@ void tst_bad_patterns::converted()
                 }
             }
     QVERIFY2(worst <= tolerance, qPrintable(where));
+
+    // Written under the file's complete base name, the title inside as UTF-8.
+    QTemporaryDir out;
+    QString const base = out.filePath(QFileInfo(name).completeBaseName());
+    QVERIFY(nb_exporter_3dl().write(lookup.get(), base + QStringLiteral(".3dl"), QStringLiteral("Huemill"), QString()));
+    QVERIFY(nb_exporter_cube().write(lookup.get(), base + QStringLiteral(".cube"), QStringLiteral("Huemill"), QString()));
+    QVERIFY(nb_exporter_cube32().write(lookup.get(), base + QStringLiteral(".32.cube"), QStringLiteral("Huemill"), QString()));
+    QVERIFY(nb_exporter_mga().write(lookup.get(), base + QStringLiteral(".mga"), QStringLiteral("Huemill"), QString()));
+    QFile cube32(base + QStringLiteral(".32.cube"));
+    QVERIFY(cube32.open(QIODevice::ReadOnly));
+    cube32.readLine();
+    QCOMPARE(cube32.readLine(), QByteArray("TITLE \"" + title.toUtf8() + "\"\n"));
+    QFile mga(base + QStringLiteral(".mga"));
+    QVERIFY(mga.open(QIODevice::ReadOnly));
+    QVERIFY(mga.readAll().contains("#filename: " + title.toUtf8() + ".mga\n"));
 }
 
 // jpegtran-style progressive scans hold the same coefficients, so the lookup
