@@ -17,6 +17,7 @@ static void init_resources()
     Q_INIT_RESOURCE(kv_toolkit);
     Q_INIT_RESOURCE(huemill);
     Q_INIT_RESOURCE(template);
+    Q_INIT_RESOURCE(help);
 }
 
 int main(int argc, char** argv)

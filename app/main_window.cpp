@@ -8,7 +8,7 @@
 #include <kv/button.h>
 #include <kv/button_dark.h>
 #include <kv/dialog_about.h>
-#include <kv/help.h>
+#include <kv/language.h>
 #include <kv/layout.h>
 #include <kv/message_box.h>
 #include <kv/property.h>
