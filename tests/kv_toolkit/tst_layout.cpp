@@ -137,6 +137,9 @@ void tst_layout::column_span_leaves_placeholder()
     cell first(new QWidget);
     first.column_span = 2;
     p.add(first);
+    // The cursor already stands past the placeholder.
+    QCOMPARE(p.grid->cursor.x, 2);
+    QCOMPARE(p.grid->cursor.y, 0);
     QVERIFY(p.grid->cells.at({1, 0}).spanned);
     QVERIFY(!p.grid->cells.at({1, 0}).cell_widget);
     p.add_widget();
