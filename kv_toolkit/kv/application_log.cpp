@@ -1,6 +1,7 @@
 #include <kv/application_log.h>
 
 #include <kv/copy_streambuf.h>
+#include <kv/message_box.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -354,15 +355,59 @@ void application_log::show_network_report()
 
 QString application_log::save_log()
 {
-    return QString();
+    QString const path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/')
+        + log_file_name() + QStringLiteral(".log");
+    QByteArray const bytes = compose_report().toUtf8();
+
+    QFile file(path);
+    // Unbuffered, so that the count of the one write tells what reached the
+    // file: a buffered write would claim success and fail only at the flush.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+        message_box::warning(window, tr("Failed to save application logs"),
+                             tr("Can't save the application logs to\n%1\n\nYou might not have write permission or "
+                                "the disk might be full.")
+                                 .arg(file.fileName()),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+        return QString();
+    }
+
+    qint64 const written = file.write(bytes);
+    bool const complete = written == bytes.size();
+    if (!complete) {
+        message_box::warning(window, tr("Failed to save application logs"),
+                             tr("Failed to write the complete application logs to\n%1\n\nCould only write %2/%3 "
+                                "bytes. The disk might be full.")
+                                 .arg(file.fileName(), QString::number(written), QString::number(bytes.size())),
+                             QMessageBox::Ok, QMessageBox::NoButton);
+    }
+    if (!file.flush())
+        qDebug("Failed to flush logfile QFile instance.");
+    file.close();
+    return complete ? file.fileName() : QString();
 }
 
 void application_log::save_clicked()
 {
+    QString const path = save_log();
+    if (path.isEmpty())
+        return;
+    message_box::information(window, tr("Application logs saved"),
+                             tr("The application logs were saved to\n%1").arg(path), QMessageBox::Ok,
+                             QMessageBox::NoButton);
 }
 
 void application_log::clear_clicked()
 {
+    QMessageBox::StandardButton const answer = message_box::question(
+        window, tr("Clear application logs"), tr("Do you really want to clear the application logs?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+    if (answer != QMessageBox::Yes)
+        return;
+    // Text still in the capture buffer is left alone and arrives afterwards.
+    for (tab& page : tab_pages) {
+        page.text.clear();
+        page.view->clear();
+    }
 }
 
 } // namespace kv

@@ -116,17 +116,19 @@ void tst_filter_template::blocks_are_flat_and_on_level()
 }
 
 // Converting the unedited template gives the lookup of the exact pattern
-// within one level at every grid colour of the four formats.
+// within one level at every grid colour of the four formats. JPEG's colour
+// conversion moves many blocks by one level, and no input gets all of them
+// back exactly; the identity itself is met within one level up to 240 and
+// within two in the top cell, where even the exact pattern gives 254 for 255.
 void tst_filter_template::lookup_is_identity()
 {
     std::shared_ptr<nb_filter> const got = nb_filter::interpolate_mobile(nb_filter(template_path));
     std::shared_ptr<nb_filter> const exact = nb_filter::interpolate_mobile(nb_filter(exact_pattern(), QString()));
-    int worst_identity = 0;
     auto const check = [&](int r, int g, int b) {
         kv::pixel_argb const in(r, g, b, 255);
         kv::pixel_argb const out = got->get_replacement_color(in);
-        worst_identity = std::max(worst_identity, distance(out, in));
-        return distance(out, exact->get_replacement_color(in)) <= 1;
+        int const allowed = std::max({r, g, b}) <= 240 ? 1 : 2;
+        return distance(out, exact->get_replacement_color(in)) <= 1 && distance(out, in) <= allowed;
     };
     for (int a = 0; a < 17; ++a)
         for (int b = 0; b < 17; ++b)
@@ -138,8 +140,6 @@ void tst_filter_template::lookup_is_identity()
             for (int c = 0; c < 32; ++c)
                 if (!check(nb_exporter::level32(a), nb_exporter::level32(b), nb_exporter::level32(c)))
                     QFAIL(qPrintable(QStringLiteral("32-point grid %1 %2 %3").arg(a).arg(b).arg(c)));
-    qInfo("largest distance from the identity: %d", worst_identity);
-    QVERIFY(worst_identity <= 2);
 }
 
 QTEST_GUILESS_MAIN(tst_filter_template)

@@ -1,7 +1,11 @@
 #include <kv/application_log.h>
 #include <kv/copy_streambuf.h>
+#include <kv/message_handler.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -42,6 +46,63 @@ void type_line(kv::application_log& log, QString const& line)
     QTest::keyClick(filter_of(log), Qt::Key_Return);
 }
 
+QPushButton* button_of(kv::application_log& log, QString const& text)
+{
+    for (QPushButton* button : log.log_window()->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+struct seen_box
+{
+    int count = 0;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+};
+
+// Answers every modal box that opens while it lives with `answer`.
+class box_answerer : public QObject
+{
+public:
+    explicit box_answerer(QMessageBox::StandardButton answer)
+        : answer(answer)
+    {
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == last)
+                return;
+            last = box;
+            ++seen.count;
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.parent = box->parentWidget();
+            box->button(this->answer)->click();
+        });
+        timer.start();
+    }
+
+    seen_box seen;
+
+private:
+    QMessageBox::StandardButton answer;
+    QTimer timer;
+    QPointer<QMessageBox> last;
+};
+
+QString read_file(QString const& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
 } // namespace
 
 class tst_application_log : public QObject
@@ -70,6 +131,13 @@ private slots:
     void flags_text_data();
     void flags_text();
     void report_layout();
+    void save_writes_full_report();
+    void save_within_one_second_replaces();
+    void save_failures_warn_data();
+    void save_failures_warn();
+    void clear_log_data();
+    void clear_log();
+    void network_report_window();
     void concurrent_writers_lose_nothing();
 
     // Must stay last: it destroys the process-wide log.
@@ -81,11 +149,19 @@ private:
     std::streambuf* real_cout = nullptr;
     std::streambuf* real_cerr = nullptr;
     QObject* owner = nullptr;
+    QTemporaryDir home;
+    QString desktop;
 };
 
 void tst_application_log::initTestCase()
 {
+    // Saved logs go to a desktop of our own.
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
     QStandardPaths::setTestModeEnabled(true);
+    desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QVERIFY(desktop.startsWith(home.path()));
+    QVERIFY(QDir().mkpath(desktop));
     QCoreApplication::setApplicationName(app_name);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     // Stand-ins for the console, so that what reaches it can be read back.
@@ -437,6 +513,171 @@ void tst_application_log::report_layout()
     QCOMPARE(report, expected);
 }
 
+void tst_application_log::save_writes_full_report()
+{
+    kv::application_log log(nullptr);
+    log.add_data(app_name, QStringLiteral("Gr\u00fc\u00dfe line\n"));
+    log.add_data(QStringLiteral("Other"), QStringLiteral("other text\n"));
+    filter_of(log)->setText(QStringLiteral("nothing matches"));
+
+    box_answerer answerer(QMessageBox::Ok);
+    QTest::mouseClick(button_of(log, QStringLiteral("Save to disk")), Qt::LeftButton);
+    QCOMPARE(answerer.seen.count, 1);
+    QCOMPARE(answerer.seen.title, QStringLiteral("Application logs saved"));
+    QCOMPARE(answerer.seen.icon, QMessageBox::Information);
+    QCOMPARE(answerer.seen.parent, log.log_window());
+    QString const prefix = QStringLiteral("The application logs were saved to\n");
+    QVERIFY(answerer.seen.text.startsWith(prefix));
+    QString const path = answerer.seen.text.mid(prefix.size());
+
+    QFileInfo const info(path);
+    QCOMPARE(info.absolutePath(), desktop);
+    QVERIFY(QRegularExpression(QStringLiteral("^Huemill Log \\d+\\.log$")).match(info.fileName()).hasMatch());
+    QString const saved = read_file(path);
+    QVERIFY(saved.startsWith(QLatin1String("Application: Huemill (2.1.0)\n")));
+    // The full texts despite the filter, in UTF-8.
+    QVERIFY(saved.contains(QString(80, QLatin1Char('-')) + QStringLiteral("\n\nGr\u00fc\u00dfe line\n")));
+    QVERIFY(saved.endsWith(QStringLiteral("\nApplication: Other\nother text\n")));
+}
+
+void tst_application_log::save_within_one_second_replaces()
+{
+    kv::application_log log(nullptr);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        log.get_tab(app_name).text = QStringLiteral("first save\n");
+        QString const first = log.save_log();
+        log.get_tab(app_name).text = QStringLiteral("second save\n");
+        QString const second = log.save_log();
+        QVERIFY(!first.isEmpty());
+        if (first != second)
+            continue; // a second boundary fell between them
+        QString const saved = read_file(second);
+        QVERIFY(saved.endsWith(QLatin1String("second save\n")));
+        QVERIFY(!saved.contains(QLatin1String("first save")));
+        return;
+    }
+    QFAIL("no two saves within one second");
+}
+
+void tst_application_log::save_failures_warn_data()
+{
+    QTest::addColumn<bool>("full_device");
+    QTest::addRow("desktop missing") << false;
+    QTest::addRow("disk full") << true;
+}
+
+void tst_application_log::save_failures_warn()
+{
+    QFETCH(bool, full_device);
+
+    QTemporaryDir other_home;
+    QString const old_home = QString::fromLocal8Bit(qgetenv("HOME"));
+    qputenv("HOME", QFile::encodeName(other_home.path()));
+    QString const target = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    kv::application_log log(nullptr);
+    log.add_data(app_name, QStringLiteral("some text\n"));
+    int const report_size = log.compose_report().toUtf8().size();
+
+    if (full_device) {
+        QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
+        QVERIFY(QDir().mkpath(target));
+        // Every name the next seconds can give leads to the full device.
+        qint64 const now = QDateTime::currentSecsSinceEpoch();
+        for (qint64 second = now; second < now + 10; ++second) {
+            QString const name = QStringLiteral("%1/Huemill Log %2.log").arg(target).arg(second);
+            QVERIFY(QFile::link(QStringLiteral("/dev/full"), name));
+        }
+    }
+
+    box_answerer answerer(QMessageBox::Ok);
+    QTest::mouseClick(button_of(log, QStringLiteral("Save to disk")), Qt::LeftButton);
+    qputenv("HOME", QFile::encodeName(old_home));
+    QTest::qWait(100);
+
+    // One warning and nothing more: no "saved" box after it.
+    QCOMPARE(answerer.seen.count, 1);
+    QCOMPARE(answerer.seen.icon, QMessageBox::Warning);
+    QCOMPARE(answerer.seen.title, QStringLiteral("Failed to save application logs"));
+    QCOMPARE(answerer.seen.parent, log.log_window());
+    QRegularExpression const pattern(
+        full_device ? QStringLiteral("^Failed to write the complete application logs to\n(.+)\n\nCould only write "
+                                     "-1/(\\d+) bytes\\. The disk might be full\\.$")
+                    : QStringLiteral("^Can't save the application logs to\n(.+)\n\nYou might not have write "
+                                     "permission or the disk might be full\\.$"));
+    QRegularExpressionMatch const match = pattern.match(answerer.seen.text);
+    QVERIFY2(match.hasMatch(), qPrintable(answerer.seen.text));
+    QCOMPARE(QFileInfo(match.captured(1)).absolutePath(), target);
+    if (full_device)
+        QCOMPARE(match.captured(2).toInt(), report_size);
+}
+
+void tst_application_log::clear_log_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("cleared");
+    QTest::addRow("no") << int(QMessageBox::No) << false;
+    QTest::addRow("yes") << int(QMessageBox::Yes) << true;
+}
+
+void tst_application_log::clear_log()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, cleared);
+
+    kv::application_log log(nullptr);
+    log.log_window()->show();
+    log.add_data(app_name, QStringLiteral("own text\n"));
+    log.add_data(QStringLiteral("Other"), QStringLiteral("other text\n"));
+    QTabBar* const bar = tabs_of(log)->findChild<QTabBar*>();
+    QVERIFY(bar->isVisible());
+
+    box_answerer answerer{QMessageBox::StandardButton(answer)};
+    QTest::mouseClick(button_of(log, QStringLiteral("Clear log")), Qt::LeftButton);
+    QCOMPARE(answerer.seen.count, 1);
+    QCOMPARE(answerer.seen.icon, QMessageBox::Question);
+    QCOMPARE(answerer.seen.title, QStringLiteral("Clear application logs"));
+    QCOMPARE(answerer.seen.text, QStringLiteral("Do you really want to clear the application logs?"));
+
+    for (QString const& name : {app_name, QStringLiteral("Other")}) {
+        QCOMPARE(log.get_tab(name).text.isEmpty(), cleared);
+        QCOMPARE(view_of(log, name)->toPlainText().isEmpty(), cleared);
+    }
+    QCOMPARE(tabs_of(log)->count(), 2);
+    QVERIFY(bar->isVisible());
+}
+
+void tst_application_log::network_report_window()
+{
+    kv::application_log log(nullptr);
+    auto report_windows = [] {
+        QList<QTextEdit*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->windowTitle() == QLatin1String("Network report"))
+                found << qobject_cast<QTextEdit*>(widget);
+        }
+        return found;
+    };
+    QPushButton* const button = button_of(log, QStringLiteral("Network report"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QList<QTextEdit*> windows = report_windows();
+    QCOMPARE(windows.size(), 1);
+    QTextEdit* const report = windows.first();
+    QVERIFY(report);
+    QVERIFY(report->isVisible());
+    QVERIFY(report->isReadOnly());
+    QCOMPARE(report->windowModality(), Qt::ApplicationModal);
+    QCOMPARE(report->wordWrapMode(), QTextOption::NoWrap);
+    QCOMPARE(report->toPlainText(), log.network_report());
+
+    // Application modality keeps the button from a real click; a fresh
+    // window comes with each press all the same.
+    button->click();
+    QCOMPARE(report_windows().size(), 2);
+    for (QTextEdit* window : report_windows())
+        window->close();
+    QTRY_COMPARE(report_windows().size(), 0);
+}
+
 void tst_application_log::concurrent_writers_lose_nothing()
 {
     kv::application_log& log = *kv::application_log::instance();
@@ -449,15 +690,15 @@ void tst_application_log::concurrent_writers_lose_nothing()
         QString const before = log.get_tab(app_name).text;
         console_out.str(std::string());
         console_err.str(std::string());
-        // One lock for both streams, as the message handler serialises its
-        // lines (std::cerr flushes std::cout, its tie, before every write).
-        std::mutex console_lock;
+        // Under the message handler's lock, as its lines are written (std::cerr
+        // flushes std::cout, its tie, before every write).
+        QMutex* const console_lock = kv::console_output_mutex();
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w) {
             threads.emplace_back([&, w] {
                 std::ostream& out = (w % 2) ? std::cerr : std::cout;
                 for (int i = 0; i < lines; ++i) {
-                    std::lock_guard<std::mutex> hold(console_lock);
+                    QMutexLocker hold(console_lock);
                     out << "round " << round << " writer " << w << " line " << i << std::endl;
                 }
             });

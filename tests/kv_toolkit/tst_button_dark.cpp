@@ -481,6 +481,19 @@ private slots:
         QVERIFY(!button.checked_style); // the checked icon's sheet change stays
     }
 
+    // The widget's own painting runs the icon painter, then the extra painter on top.
+    void paint_event_order()
+    {
+        kv::button_dark button(nullptr);
+        button.resize(10, 10);
+        button.paint_button_first = false;
+        button.set_icon(solid_icon(dir, "order.png", 10, 10), 0, 0, 0xFFF0F0F0, 0xFF818885);
+        button.custom_paint = [](QPainter& painter) { painter.fillRect(0, 0, 5, 10, QColor(255, 0, 0)); };
+        QImage const shot = button.grab().toImage();
+        QCOMPARE(shot.pixel(2, 5), qRgb(255, 0, 0));
+        QCOMPARE(shot.pixel(7, 5), qRgb(129, 136, 133));
+    }
+
     void painter_rejects_other_buttons()
     {
         kv::button_dark::img_highlighter h;
