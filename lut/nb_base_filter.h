@@ -31,9 +31,12 @@ public:
     // "warm tone", "cube" -> "warm_tone.cube"
     static QString get_file_name(QString title, QString const& extension);
 
-    // Draws a neutral pattern of steps x steps tiles (rows <= 0: 4, columns <= 0:
-    // 5, margin_factor < 0: 3), scaled 8 times, and saves it at quality 100.
+    // Draws a neutral pattern: up to `steps` tiles of steps x steps pixels on a
+    // grey field (rows <= 0: 4, columns <= 0: 5, margin_factor < 0: 3), scales
+    // it 8 times and saves it at quality 100. False when there is no step.
     // 17, blue_per_tile, 4, 5, 3 give the 1496x1360 pattern the conversion reads.
+    // Qt 5 writes JPEG with half-resolution chroma even at quality 100, which
+    // blurs the blocks by several levels; a PNG keeps them exact.
     static bool generate_mobile(QString const& path, int steps, mobile_filter_mode mode, int rows, int columns, int margin_factor);
     // Saves the 4096x4096 lookup image that replaces every colour by itself.
     static bool generate_desktop(QString const& path);

@@ -77,6 +77,7 @@ private slots:
     void widget_map_follows_cells();
     void background_lifetime();
     void replaced_backgrounds_do_not_pile_up();
+    void added_to_shown_window();
 };
 
 // Each token is one cell: "" plain, "newline", "span2" (columns), "rows2" (rows).
@@ -137,6 +138,9 @@ void tst_layout::column_span_leaves_placeholder()
     cell first(new QWidget);
     first.column_span = 2;
     p.add(first);
+    // The cursor already stands past the placeholder.
+    QCOMPARE(p.grid->cursor.x, 2);
+    QCOMPARE(p.grid->cursor.y, 0);
     QVERIFY(p.grid->cells.at({1, 0}).spanned);
     QVERIFY(!p.grid->cells.at({1, 0}).cell_widget);
     p.add_widget();
@@ -529,8 +533,9 @@ void tst_layout::widget_map_follows_cells()
         QCOMPARE(stored, &first.cells.at({0, 0}));
         QCOMPARE(stored->owner, &first);
 
+        QWidget other;
         layout second(0, false);
-        second.add_(cell(new QWidget));
+        second.add_(cell(&other));
         second.add_(cell(w.get()));
         QCOMPARE(layout::widgets_in_cells.at(w.get()), &second.cells.at({1, 0}));
         QCOMPARE(layout::widgets_in_cells.at(w.get())->column, 1);
@@ -597,6 +602,28 @@ void tst_layout::replaced_backgrounds_do_not_pile_up()
     for (auto const& entry : p.grid->cells)
         widgets += entry.second.cell_widget ? 1 : 0;
     QCOMPARE(children(), int(p.grid->cells.size()) + widgets);
+}
+
+void tst_layout::added_to_shown_window()
+{
+    QWidget window;
+    window.resize(200, 50);
+    auto* grid = new layout(&window, 0, false);
+    grid->add_(cell(new QWidget));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Added later: it must appear, unless it was hidden on purpose.
+    auto* late = new QWidget;
+    auto* hidden = new QWidget;
+    hidden->setVisible(false);
+    grid->add_(cell(late));
+    grid->add_(cell(hidden));
+    window.resize(300, 50);
+    QTRY_VERIFY(late->isVisible());
+    QCOMPARE(late->geometry(), QRect(100, 0, 100, 50));
+    QVERIFY(hidden->isHidden());
+    QCOMPARE(hidden->geometry(), QRect(200, 0, 100, 50));
 }
 
 QTEST_MAIN(tst_layout)
