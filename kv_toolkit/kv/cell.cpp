@@ -179,10 +179,12 @@ void cell::apply_property_list(kv::property_vector const& list)
             if (cell_widget)
                 stylesheet(cell_widget->styleSheet() + p::style_sheet.value).apply(cell_widget);
         } else if (entry == p::background_style_sheet) {
-            background_widget->setStyleSheet(background_widget->styleSheet() + p::background_style_sheet.value);
+            if (background_widget)
+                background_widget->setStyleSheet(background_widget->styleSheet() + p::background_style_sheet.value);
         } else if (entry == p::background_disable) {
-            background_widget->setStyleSheet(background_widget->styleSheet()
-                                             + QStringLiteral("background-color:none;background-image:none;"));
+            if (background_widget)
+                background_widget->setStyleSheet(background_widget->styleSheet()
+                                                 + QStringLiteral("background-color:none;background-image:none;"));
         } else if (entry == p::row_span) {
             row_span = p::row_span.value;
         } else if (entry == p::column_span) {

@@ -62,6 +62,7 @@ private slots:
     void add_returns_widget_and_stores_cell();
     void add_null_widget();
     void add_layout_nests();
+    void page_in_shown_window();
 };
 
 void tst_layout_add::cell_fields_data()
@@ -300,6 +301,43 @@ void tst_layout_add::add_layout_nests()
     header->setGeometry(carrier->rect());
     QCOMPARE(left->geometry(), QRect(0, 0, 167, 30));
     QCOMPARE(right->geometry(), QRect(167, 0, 33, 30));
+}
+
+// The main window's shape, laid out by Qt itself: nested layouts, fixed rows.
+void tst_layout_add::page_in_shown_window()
+{
+    QWidget window;
+    window.resize(400, 250);
+    auto* page = new layout(1, false);
+    auto* header = new layout(2, false);
+    auto* about = header->add(new QWidget, p::size(23, 22), p::margin_right(10));
+    auto* help = header->add(new QWidget, p::size(23, 22), p::margin_right(10));
+    header->set_last_column_width(33);
+    auto* buttons = new layout(3, false);
+    auto* save = buttons->add(new QWidget, p::size(90, 60), p::margin_left(18), p::background_disable);
+    auto* convert = buttons->add(new QWidget, p::size(90, 60), p::margin_left(30), p::background_disable);
+    auto* logo = buttons->add(new QWidget, p::size(229, 66), p::margin_right(16), p::background_disable);
+    page->add_layout(header);
+    page->set_last_row_height(30);
+    page->add_layout(buttons, p::background_style_sheet("x:1;"), p::style_sheet("y:2;"));
+    page->set_last_row_height(79);
+    auto* location = new QWidget;
+    page->add_(cell(location));
+    page->set_last_row_height(70);
+    window.setLayout(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto in_window = [&window](QWidget* w) { return QRect(w->mapTo(&window, QPoint(0, 0)), w->size()); };
+    QTRY_COMPARE(in_window(location), QRect(0, 109, 400, 70));
+    QTRY_COMPARE(in_window(help), QRect(400 - 10 - 23, 4, 23, 22));
+    QCOMPARE(in_window(about), QRect(367 - 10 - 23, 4, 23, 22));
+    // The button row: three shares of 133.33 pixels, 79 high.
+    QCOMPARE(in_window(save), QRect(18, 30 + 9, 90, 60));
+    QCOMPARE(in_window(convert), QRect(133 + 30, 30 + 9, 90, 60));
+    QCOMPARE(in_window(logo), QRect(400 - 229 - 16, 30 + 6, 229, 66)); // 266.67 + 133.33, not cut before the sum
+    for (QWidget* w : {about, help, save, convert, logo, location})
+        QVERIFY(w->isVisible());
 }
 
 QTEST_MAIN(tst_layout_add)
