@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class nb_filter;
+
+namespace kv {
+class button_dark;
+class checkbox;
+class lineedit;
+} // namespace kv
+
+// One output folder with the LUT formats written into it. Every change is
+// stored at once in the settings group "location_<index>".
+class export_settings_widget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    export_settings_widget(int index, QWidget* parent);
+    ~export_settings_widget() override;
+
+    bool any_checked() const;
+
+    // Writes every checked format of one converted filter under the given base
+    // name. Runs on the conversion worker: touches no widget and no settings.
+    // Returns the paths of the files that could not be written.
+    QStringList do_export(QString const& name, std::shared_ptr<nb_filter>& filter);
+
+    static QString get_default_export_dir();
+
+    QString const& get_export_dir() const { return export_dir; }
+
+private slots:
+    void on_button_select_path_clicked(bool clicked);
+    void on_check_export_3dl_clicked(bool checked);
+    void on_check_export_cube17_clicked(bool checked);
+    void on_check_export_cube32_clicked(bool checked);
+    void on_check_export_mga_clicked(bool checked);
+
+private:
+    void setup_layout();
+    void load_settings();
+    void save_settings();
+    void connect_widgets();
+
+    kv::button_dark* button_select_path = nullptr;
+    kv::lineedit* edit_path = nullptr;
+    kv::checkbox* check_export_3dl = nullptr;
+    kv::checkbox* check_export_cube17 = nullptr;
+    kv::checkbox* check_export_cube32 = nullptr;
+    kv::checkbox* check_export_mga = nullptr;
+
+    int index;
+    QSettings* settings;
+    QString export_dir;
+    bool export_3dl = true;
+    bool export_cube17 = true;
+    bool export_cube32 = false;
+    bool export_mga = false;
+};

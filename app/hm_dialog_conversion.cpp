@@ -1,0 +1,45 @@
+#include <app/hm_dialog_conversion.h>
+
+#include <kv/style_progressbar.h>
+
+#include <QCloseEvent>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+hm_dialog_conversion::hm_dialog_conversion(int count, QWidget* parent)
+    : QDialog(parent, Qt::WindowFlags())
+{
+    progress_bar = new QProgressBar(nullptr);
+    progress_bar->setFormat(tr("Converting filter %v/%m"));
+    progress_bar->setValue(0);
+    progress_bar->setMinimum(0);
+    progress_bar->setMaximum(count);
+    kv::style_progressbar(progress_bar);
+
+    setFixedSize(250, 100);
+    auto* layout = new QVBoxLayout();
+    setLayout(layout);
+    layout->addWidget(progress_bar);
+
+    setWindowModality(Qt::ApplicationModal);
+    setWindowTitle(QStringLiteral("Converting filters"));
+    setWindowFlags(windowFlags() ^ (Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
+    setStyleSheet(QStringLiteral("background-color: rgb(47,47,47);color: rgb(198,213,210);"));
+}
+
+hm_dialog_conversion::~hm_dialog_conversion() = default;
+
+void hm_dialog_conversion::filter_done() const
+{
+    if (progress_bar->value() < progress_bar->maximum())
+        progress_bar->setValue(progress_bar->value() + 1);
+}
+
+void hm_dialog_conversion::reject()
+{
+}
+
+void hm_dialog_conversion::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}

@@ -1,0 +1,339 @@
+#include <app/main_window.h>
+
+#include <app/export_settings_widget.h>
+#include <app/hm_dialog_conversion.h>
+
+#include <kv/application_information_box.h>
+#include <kv/application_log.h>
+#include <kv/button.h>
+#include <kv/button_dark.h>
+#include <kv/dialog_about.h>
+#include <kv/language.h>
+#include <kv/layout.h>
+#include <kv/message_box.h>
+#include <kv/property.h>
+#include <kv/thread.h>
+#include <lut/nb_filter.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QSaveFile>
+#include <QGuiApplication>
+#include <QMap>
+#include <QMetaObject>
+#include <QShortcut>
+#include <QStandardPaths>
+
+namespace {
+
+QString const tooltip_style = QStringLiteral(
+    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
+
+QString pictures_folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : kv::main_window(parent, Qt::WindowFlags())
+    , settings(new QSettings(this))
+    , log(kv::application_log::instance())
+{
+    if (log)
+        log->install_shortcuts(this);
+    kv::application_information_box::install(this, QMap<QString, QString>());
+
+    QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
+    QFont font(QStringLiteral("FreeSans"));
+    font.setPointSize(12);
+    QApplication::setFont(font);
+
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    setMinimumWidth(650);
+    setFixedHeight(319);
+
+    load_settings();
+
+    auto* central = new QWidget(nullptr);
+    setCentralWidget(central);
+    auto* page = new kv::qt::layout(1, false);
+    auto* header = new kv::qt::layout(2, false);
+    auto* buttons = new kv::qt::layout(3, false);
+
+    central->setStyleSheet(QStringLiteral(
+        "color: rgb(198,213,210);background-color: rgb(47,47,47);QPushButton{outline: none;}font-size: 12px;"));
+
+    namespace p = kv::qt::property;
+    kv::pixel_argb const highlight = 0xFFF0F0F0u;
+    kv::pixel_argb const normal = 0xFF818885u;
+
+    button_about = new kv::button_dark(nullptr);
+    button_about->setObjectName(QStringLiteral("button_about"));
+    button_about->set_type(QStringLiteral("header"));
+    button_about->set_icon(QStringLiteral(":/images/icon_about.png"), -1, -1, highlight, normal);
+    header->add(button_about, p::size(23, 22), p::margin_right(10));
+
+    button_help = new kv::button_dark(nullptr);
+    button_help->setObjectName(QStringLiteral("button_help"));
+    button_help->set_type(QStringLiteral("header"));
+    button_help->set_icon(QStringLiteral(":/images/icon_help.png"), -1, -1, highlight, normal);
+    header->add(button_help, p::size(23, 22), p::margin_right(10));
+    header->set_last_column_width(33);
+
+    button_save_pattern = new kv::button(nullptr, QRect());
+    button_save_pattern->setObjectName(QStringLiteral("button_save_pattern"));
+    button_save_pattern->setToolTip(tr("Save neutral filter color pattern"));
+    button_save_pattern->setStyleSheet(
+        tooltip_style + QStringLiteral("QPushButton{background-image:url(:/images/neutral_filter.png); border:none;}"));
+    buttons->add(button_save_pattern, p::size(90, 60), p::margin_left(18), p::background_disable);
+    buttons->set_last_column_width(108);
+
+    button_convert = new kv::button(nullptr, QRect());
+    button_convert->setObjectName(QStringLiteral("button_convert"));
+    button_convert->setToolTip(tr("Convert color pattern to 3D LUT"));
+    button_convert->setStyleSheet(
+        tooltip_style + QStringLiteral("QPushButton{background-image:url(:/images/filter_to_lut.png); border:none;}"));
+    buttons->add(button_convert, p::size(90, 60), p::margin_left(30), p::background_disable);
+    buttons->set_last_column_width(120);
+
+    auto* logo = new QWidget(nullptr);
+    logo->setObjectName(QStringLiteral("logo"));
+    buttons->add(logo, p::size(229, 66), p::margin_right(16),
+                 p::style_sheet(QStringLiteral("background-image:url(:/images/logo.png);background-color:none;")),
+                 p::background_disable);
+
+    export_location_1 = new export_settings_widget(1, nullptr);
+    export_location_2 = new export_settings_widget(2, nullptr);
+    export_location_3 = new export_settings_widget(3, nullptr);
+    export_location_1->setObjectName(QStringLiteral("export_location_1"));
+    export_location_2->setObjectName(QStringLiteral("export_location_2"));
+    export_location_3->setObjectName(QStringLiteral("export_location_3"));
+
+    page->add_layout(header);
+    page->set_last_row_height(30);
+    page->add_layout(buttons, p::background_style_sheet(QStringLiteral("background-image:url(:/images/Head_Dark.png);")),
+                     p::style_sheet(QStringLiteral("background-color:none;background-image:none")));
+    page->set_last_row_height(79);
+    for (export_settings_widget* location : {export_location_1, export_location_2, export_location_3}) {
+        page->add_(kv::qt::cell(location));
+        page->set_last_row_height(70);
+    }
+    central->setLayout(page);
+
+    if (validate_settings())
+        save_settings();
+
+    auto* shortcut_save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(shortcut_save, &QShortcut::activated, button_save_pattern, &QAbstractButton::click);
+    auto* shortcut_convert =
+        new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(shortcut_convert, &QShortcut::activated, button_convert, &QAbstractButton::click);
+
+    connect(button_about, &QAbstractButton::clicked, this, &MainWindow::on_button_about_clicked);
+    connect(button_help, &QAbstractButton::clicked, this, &MainWindow::on_button_help_clicked);
+    connect(button_save_pattern, &QAbstractButton::clicked, this, &MainWindow::on_button_save_pattern_clicked);
+    connect(button_convert, &QAbstractButton::clicked, this, &MainWindow::on_button_convert_clicked);
+
+    app_nap.start_user(QCoreApplication::applicationName());
+}
+
+MainWindow::~MainWindow()
+{
+    if (worker)
+        worker->stop_and_join();
+    app_nap.stop_user();
+}
+
+bool MainWindow::event(QEvent* e)
+{
+    return QMainWindow::event(e);
+}
+
+void MainWindow::load_settings()
+{
+    QString const pictures = pictures_folder();
+    export_dir = settings->value(QStringLiteral("export_dir"), pictures).toString();
+    conversion_input_dir = settings->value(QStringLiteral("conversion_input_dir"), pictures).toString();
+}
+
+bool MainWindow::validate_settings()
+{
+    QString const pictures = pictures_folder();
+    QDir const current;
+    bool replaced = false;
+    if (!current.exists(export_dir)) {
+        export_dir = pictures;
+        replaced = true;
+    }
+    if (!current.exists(conversion_input_dir)) {
+        conversion_input_dir = pictures;
+        replaced = true;
+    }
+    return replaced;
+}
+
+void MainWindow::save_settings()
+{
+    settings->setValue(QStringLiteral("export_dir"), export_dir);
+    settings->setValue(QStringLiteral("conversion_input_dir"), conversion_input_dir);
+}
+
+bool MainWindow::save_embedded_resource(QString const& resource, QString const& target)
+{
+    QFile source(resource);
+    if (!source.open(QIODevice::ReadOnly)) {
+        kv::message_box::critical(this, tr("Internal error"),
+                                  QStringLiteral("Could not open embedded resource %1. Bug?").arg(resource),
+                                  QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    QByteArray const content = source.readAll();
+
+    // Written aside and renamed over the target: a failed write leaves the
+    // previous file whole.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        kv::message_box::critical(
+            this, tr("Error"),
+            tr("Could not open \"%1\". Please check the permissions on the output file and directory.").arg(target),
+            QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    qint64 const written = file.write(content);
+    if (written < content.size() || !file.commit()) {
+        kv::message_box::critical(this, tr("Error"),
+                                  tr("Could not write data to disk. Please check that the device you are writing to "
+                                     "has enough free space and is available."),
+                                  QMessageBox::Ok, QMessageBox::NoButton);
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::on_button_about_clicked()
+{
+    kv::dialog_about dialog(this, true, QStringLiteral("#logobg{ background-image:url(:/images/Head.png);}"), 97, 10);
+    dialog.default_3rdparty_libs(true, true);
+    dialog.exec_centered_on(this);
+}
+
+void MainWindow::on_button_help_clicked()
+{
+    kv::open_help(QStringLiteral(":/help/index_%1.html"));
+}
+
+void MainWindow::on_button_save_pattern_clicked()
+{
+    QString const result = QFileDialog::getSaveFileName(this, tr("Export neutral filter"),
+                                                        export_dir + QDir::separator() + QStringLiteral("filter.jpg"),
+                                                        QStringLiteral("Filter (*.jpg *.jpeg)"));
+    if (result.isEmpty())
+        return;
+    save_embedded_resource(QStringLiteral(":/images/filter_mobile_template.jpg"), result);
+    export_dir = QFileInfo(result).canonicalPath();
+    save_settings();
+}
+
+void MainWindow::on_button_convert_clicked()
+{
+    if (!export_location_1->any_checked() && !export_location_2->any_checked() && !export_location_3->any_checked()) {
+        kv::message_box::critical(this, tr("No exporter selected"),
+                                  tr("Please select at least one LUT format in any location before converting filters"),
+                                  QMessageBox::Ok, QMessageBox::NoButton);
+        return;
+    }
+
+    QStringList const chosen = QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
+                                                             conversion_input_dir + QStringLiteral("/dummy.file"),
+                                                             QStringLiteral("Filter (*.jpg *.jpeg)"));
+    if (!chosen.isEmpty()) {
+        conversion_input_dir = QFileInfo(chosen.first()).canonicalPath();
+        save_settings();
+    }
+    files = chosen;
+
+    dialog_conversion = new hm_dialog_conversion(files.size(), this);
+    dialog_conversion->show();
+
+    // Replacing the worker of the previous run joins its (ended) thread.
+    worker = std::make_shared<kv::thread>([this](kv::thread& thread) { convert_filters(thread); });
+}
+
+void MainWindow::convert_filters(kv::thread&)
+{
+    QSize const expected(nb_filter::pattern_width, nb_filter::pattern_height);
+    auto reject = [this](QString const& path, QSize const& size) {
+        QString const reason =
+            tr("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
+                .arg(path, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
+    };
+
+    for (QString const& path : files) {
+        QString const name = QFileInfo(path).completeBaseName();
+
+        // The header tells the size without decoding: a file that claims a huge
+        // size is refused before any memory is spent on its pixels.
+        QSize const header_size = nb_filter::read_size(path);
+        if (header_size != expected) {
+            reject(path, header_size);
+            continue;
+        }
+
+        auto filter = std::make_unique<nb_filter>(path);
+        if (!filter->image_is_valid() || filter->is_high_resolution()) {
+            reject(path, filter->image.size());
+            continue;
+        }
+
+        std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(*filter);
+        filter.reset();
+        if (!lookup || lookup->image.size() != QSize(nb_filter::lookup_size, nb_filter::lookup_size)) {
+            QString const reason =
+                tr("Could not convert %1 to a LUT because there is not enough memory for its lookup image.").arg(path);
+            QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
+            continue;
+        }
+
+        QStringList failed;
+        failed << export_location_1->do_export(name, lookup);
+        failed << export_location_2->do_export(name, lookup);
+        failed << export_location_3->do_export(name, lookup);
+        lookup.reset();
+
+        if (!failed.isEmpty()) {
+            QString const reason = tr("Could not write these LUT files for %1:\n%2\nPlease check that the output "
+                                      "folders exist and that you may write to them.")
+                                       .arg(path, failed.join(QLatin1Char('\n')));
+            QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
+        }
+        QMetaObject::invokeMethod(this, "filter_done", Qt::AutoConnection);
+    }
+    QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection);
+}
+
+void MainWindow::conversion_error(QString const& reason)
+{
+    kv::message_box::critical(this, tr("Error while converting filter to LUT"), reason, QMessageBox::Ok,
+                              QMessageBox::NoButton);
+}
+
+void MainWindow::filter_done()
+{
+    if (dialog_conversion)
+        dialog_conversion->filter_done();
+}
+
+void MainWindow::conversion_done()
+{
+    if (dialog_conversion)
+        dialog_conversion->hide();
+}

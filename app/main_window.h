@@ -1,0 +1,69 @@
+#pragma once
+
+#include <kv/app_nap_manager.h>
+#include <kv/main_window.h>
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class export_settings_widget;
+class hm_dialog_conversion;
+
+namespace kv {
+class application_log;
+class button;
+class button_dark;
+class thread;
+} // namespace kv
+
+class MainWindow : public kv::main_window
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent);
+    ~MainWindow() override;
+
+    // Public so that the application object can forward its own events here.
+    bool event(QEvent* e) override;
+
+    void load_settings();
+    bool validate_settings();
+    void save_settings();
+    bool save_embedded_resource(QString const& resource, QString const& target);
+
+    // The conversion worker: runs on the run's kv::thread and reports back
+    // only through the three slots below, invoked by name.
+    void convert_filters(kv::thread& thread);
+
+public slots:
+    void conversion_error(QString const& reason);
+    void filter_done();
+    void conversion_done();
+
+private slots:
+    void on_button_about_clicked();
+    void on_button_help_clicked();
+    void on_button_save_pattern_clicked();
+    void on_button_convert_clicked();
+
+private:
+    QSettings* settings;
+    kv::application_log* log;
+    kv::app_nap_manager app_nap;
+    kv::button_dark* button_about = nullptr;
+    kv::button_dark* button_help = nullptr;
+    kv::button* button_save_pattern = nullptr;
+    kv::button* button_convert = nullptr;
+    std::shared_ptr<kv::thread> worker;
+    QStringList files;
+    hm_dialog_conversion* dialog_conversion = nullptr;
+    export_settings_widget* export_location_1 = nullptr;
+    export_settings_widget* export_location_2 = nullptr;
+    export_settings_widget* export_location_3 = nullptr;
+    QString export_dir;
+    QString conversion_input_dir;
+};

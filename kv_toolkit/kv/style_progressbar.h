@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace kv {
+
+// The dark progress bar: the fusion style draws what the style sheet asks for
+// on every platform. The style lives and dies with the widget.
+template<class T>
+void style_progressbar(T* widget)
+{
+    QStyle* style = QStyleFactory::create(QStringLiteral("fusion"));
+    if (style) {
+        style->setParent(widget);
+        widget->setStyle(style);
+    }
+    widget->setStyleSheet(QStringLiteral(
+        "QProgressBar{    color: rgb(198,213,210);    background-color: rgb(47,47,47);"
+        "    border: 2px solid rgb(55,63,61);    border-radius: 4px;    text-align: center;}"
+        "QProgressBar::chunk{    background-color: rgb(91,91,91);    width: 5px}"));
+}
+
+} // namespace kv

@@ -1,0 +1,154 @@
+#pragma once
+
+// Shared by the application's tests: an isolated home folder, and a driver that
+// answers the modal file dialogs and message boxes the window opens.
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QList>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+inline void init_app_test_resources()
+{
+    Q_INIT_RESOURCE(kv_toolkit);
+    Q_INIT_RESOURCE(huemill);
+    Q_INIT_RESOURCE(template);
+}
+
+namespace app_test {
+
+// Every run starts from an empty home, so the Pictures folder and the settings
+// store are the test's own. Call before the application object exists.
+inline QString isolate_home()
+{
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_PICTURES_DIR");
+    return home.path();
+}
+
+inline void set_identity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("korvane.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("Huemill"));
+}
+
+struct seen_modal
+{
+    QString kind; // "file" or "box"
+    QString title;
+    QString text;
+};
+
+// Polls for the active modal widget. A file dialog is handed to the next queued
+// action (rejected when none is left); a message box is recorded and answered
+// with Yes or OK.
+class modal_driver : public QObject
+{
+public:
+    modal_driver()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, this, [this] { tick(); });
+        timer.start();
+    }
+
+    std::deque<std::function<void(QFileDialog*)>> file_actions;
+    QList<seen_modal> seen;
+
+    QStringList box_texts() const
+    {
+        QStringList texts;
+        for (seen_modal const& s : seen)
+            if (s.kind == QLatin1String("box"))
+                texts << s.text;
+        return texts;
+    }
+
+    int file_dialogs() const
+    {
+        int n = 0;
+        for (seen_modal const& s : seen)
+            n += s.kind == QLatin1String("file");
+        return n;
+    }
+
+private:
+    void tick()
+    {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w || w->property("answered").toBool() || !w->isVisible())
+            return;
+        if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+            w->setProperty("answered", true);
+            seen.append({QStringLiteral("file"), dialog->windowTitle(), QString()});
+            if (file_actions.empty()) {
+                dialog->reject();
+                return;
+            }
+            auto action = file_actions.front();
+            file_actions.pop_front();
+            // Deferred: accepting may open a nested box (overwrite?), and a
+            // timer is not fired again while its own slot runs.
+            QPointer<QFileDialog> guarded(dialog);
+            QTimer::singleShot(0, this, [guarded, action] {
+                if (guarded)
+                    action(guarded);
+            });
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            w->setProperty("answered", true);
+            seen.append({QStringLiteral("box"), box->windowTitle(), box->text()});
+            QAbstractButton* button = box->button(QMessageBox::Yes);
+            if (!button)
+                button = box->button(QMessageBox::Ok);
+            if (button)
+                button->click();
+            else
+                box->accept();
+        }
+    }
+
+    QTimer timer;
+};
+
+// File dialog actions.
+inline std::function<void(QFileDialog*)> choose_files(QString const& folder, QStringList const& names)
+{
+    return [folder, names](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        QStringList quoted;
+        for (QString const& n : names)
+            quoted << QLatin1Char('"') + n + QLatin1Char('"');
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        edit->setText(names.size() == 1 ? names.first() : quoted.join(QLatin1Char(' ')));
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+// Types an absolute path into the name field, as a user may, and accepts.
+inline std::function<void(QFileDialog*)> type_path(QString const& path)
+{
+    return [path](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+inline std::function<void(QFileDialog*)> cancel()
+{
+    return [](QFileDialog* dialog) { dialog->reject(); };
+}
+
+} // namespace app_test

@@ -1,0 +1,270 @@
+#include "app_test_support.h"
+
+#include <app/export_settings_widget.h>
+#include <lut/nb_filter.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+class tst_export_settings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void first_start_defaults();
+    void stored_folder_data();
+    void stored_folder();
+    void cube_boxes_exclude_each_other();
+    void any_checked();
+    void folder_dialog();
+    void do_export_data();
+    void do_export();
+    void do_export_reports_unwritable_files();
+
+private:
+    static QAbstractButton* box(export_settings_widget& w, char const* name)
+    {
+        return w.findChild<QAbstractButton*>(QLatin1String(name));
+    }
+    static void store(int index, QVariantMap const& values)
+    {
+        QSettings s;
+        s.beginGroup(QStringLiteral("location_%1").arg(index));
+        for (auto it = values.begin(); it != values.end(); ++it)
+            s.setValue(it.key(), it.value());
+    }
+
+    QString pictures;
+    QTemporaryDir scratch;
+    std::shared_ptr<nb_filter> lookup;
+};
+
+void tst_export_settings::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    init_app_test_resources();
+    app_test::set_identity();
+    pictures = export_settings_widget::get_default_export_dir();
+    QVERIFY(QDir().mkpath(pictures));
+
+    nb_filter pattern(QStringLiteral(":/images/filter_mobile_template.jpg"));
+    QVERIFY(pattern.image_is_valid());
+    lookup = nb_filter::interpolate_mobile(pattern);
+    QCOMPARE(lookup->image.size(), QSize(4096, 4096));
+}
+
+void tst_export_settings::init()
+{
+    QSettings().clear();
+}
+
+void tst_export_settings::first_start_defaults()
+{
+    for (int index = 1; index <= 3; ++index) {
+        export_settings_widget w(index, nullptr);
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("edit_path"))->text(), pictures);
+        QVERIFY(box(w, "check_export_3dl")->isChecked());
+        QVERIFY(box(w, "check_export_cube17")->isChecked());
+        QVERIFY(!box(w, "check_export_cube32")->isChecked());
+        QVERIFY(!box(w, "check_export_mga")->isChecked());
+        QVERIFY(w.any_checked());
+    }
+    // The Pictures folder exists, so nothing had to be written.
+    QVERIFY(QSettings().allKeys().isEmpty());
+}
+
+void tst_export_settings::stored_folder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("replaced");
+
+    QString const file = scratch.filePath(QStringLiteral("a_file"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QDir().mkpath(scratch.filePath(QStringLiteral("luts")));
+
+    QTest::addRow("existing folder") << scratch.filePath(QStringLiteral("luts")) << false;
+    QTest::addRow("existing file stays") << file << false;
+    QTest::addRow("deleted folder") << scratch.filePath(QStringLiteral("gone")) << true;
+    QTest::addRow("empty") << QString() << true;
+}
+
+void tst_export_settings::stored_folder()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, replaced);
+    store(2, {{QStringLiteral("export_dir"), stored}, {QStringLiteral("export_mga"), true}});
+
+    export_settings_widget w(2, nullptr);
+    QString const expected = replaced ? pictures : stored;
+    QCOMPARE(w.get_export_dir(), expected);
+    QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("edit_path"))->text(), expected);
+    QVERIFY(box(w, "check_export_mga")->isChecked());
+
+    QSettings s;
+    s.beginGroup(QStringLiteral("location_2"));
+    QCOMPARE(s.value(QStringLiteral("export_dir")).toString(), expected);
+    // A replacement stores all five keys at once.
+    QCOMPARE(s.contains(QStringLiteral("export_3dl")), replaced);
+    QCOMPARE(s.value(QStringLiteral("export_mga")).toBool(), true);
+}
+
+void tst_export_settings::cube_boxes_exclude_each_other()
+{
+    export_settings_widget w(3, nullptr);
+    QSettings s;
+    s.beginGroup(QStringLiteral("location_3"));
+
+    box(w, "check_export_cube32")->click();
+    QVERIFY(box(w, "check_export_cube32")->isChecked());
+    QVERIFY(!box(w, "check_export_cube17")->isChecked());
+    QCOMPARE(s.value(QStringLiteral("export_cube17")).toBool(), false);
+    QCOMPARE(s.value(QStringLiteral("export_cube32")).toBool(), true);
+    QCOMPARE(s.value(QStringLiteral("export_dir")).toString(), pictures);
+    QCOMPARE(s.value(QStringLiteral("export_3dl")).toBool(), true);
+    QCOMPARE(s.value(QStringLiteral("export_mga")).toBool(), false);
+
+    box(w, "check_export_cube17")->click();
+    QVERIFY(box(w, "check_export_cube17")->isChecked());
+    QVERIFY(!box(w, "check_export_cube32")->isChecked());
+    QCOMPARE(s.value(QStringLiteral("export_cube17")).toBool(), true);
+    QCOMPARE(s.value(QStringLiteral("export_cube32")).toBool(), false);
+
+    // Unticking one cube box leaves the other alone.
+    box(w, "check_export_cube17")->click();
+    QVERIFY(!box(w, "check_export_cube17")->isChecked());
+    QVERIFY(!box(w, "check_export_cube32")->isChecked());
+
+    // A store holding both is shown as it is.
+    store(1, {{QStringLiteral("export_cube17"), true}, {QStringLiteral("export_cube32"), true}});
+    export_settings_widget both(1, nullptr);
+    QVERIFY(box(both, "check_export_cube17")->isChecked());
+    QVERIFY(box(both, "check_export_cube32")->isChecked());
+}
+
+void tst_export_settings::any_checked()
+{
+    export_settings_widget w(1, nullptr);
+    for (char const* name : {"check_export_3dl", "check_export_cube17"})
+        box(w, name)->click();
+    QVERIFY(!w.any_checked());
+    box(w, "check_export_mga")->click();
+    QVERIFY(w.any_checked());
+    box(w, "check_export_mga")->click();
+    box(w, "check_export_cube32")->click();
+    QVERIFY(w.any_checked());
+}
+
+void tst_export_settings::folder_dialog()
+{
+    QString const target = scratch.filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(target));
+    export_settings_widget w(1, nullptr);
+    w.show();
+
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(app_test::cancel());
+    w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();
+    QCOMPARE(driver.file_dialogs(), 1);
+    QCOMPARE(driver.seen.first().title, QStringLiteral("Select directory to export LUTs to"));
+    QCOMPARE(w.get_export_dir(), pictures);
+    QVERIFY(QSettings().allKeys().isEmpty());
+
+    driver.file_actions.push_back([target](QFileDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();
+    QCOMPARE(driver.file_dialogs(), 2);
+    QCOMPARE(QDir(w.get_export_dir()), QDir(target));
+    QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("edit_path"))->text(), w.get_export_dir());
+    QSettings s;
+    s.beginGroup(QStringLiteral("location_1"));
+    QCOMPARE(s.value(QStringLiteral("export_dir")).toString(), w.get_export_dir());
+    QCOMPARE(s.allKeys().size(), 5);
+}
+
+void tst_export_settings::do_export_data()
+{
+    QTest::addColumn<QVariantMap>("flags");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<int>("cube_size");
+
+    auto flags = [](bool a, bool b, bool c, bool d) {
+        return QVariantMap{{QStringLiteral("export_3dl"), a},
+                           {QStringLiteral("export_cube17"), b},
+                           {QStringLiteral("export_cube32"), c},
+                           {QStringLiteral("export_mga"), d}};
+    };
+    QTest::addRow("defaults") << flags(true, true, false, false)
+                              << QStringList{QStringLiteral("sunset_warm.3dl"), QStringLiteral("sunset_warm.cube")} << 17;
+    QTest::addRow("all but cube 17") << flags(true, false, true, true)
+                                     << QStringList{QStringLiteral("sunset_warm.3dl"), QStringLiteral("sunset_warm.cube"),
+                                                    QStringLiteral("sunset_warm.mga")}
+                                     << 32;
+    QTest::addRow("both cubes: 32 overwrites 17")
+        << flags(false, true, true, false) << QStringList{QStringLiteral("sunset_warm.cube")} << 32;
+    QTest::addRow("nothing") << flags(false, false, false, false) << QStringList() << 0;
+}
+
+void tst_export_settings::do_export()
+{
+    QFETCH(QVariantMap, flags);
+    QFETCH(QStringList, written);
+    QFETCH(int, cube_size);
+
+    QTemporaryDir out;
+    flags.insert(QStringLiteral("export_dir"), out.path());
+    store(1, flags);
+    export_settings_widget w(1, nullptr);
+
+    QCOMPARE(w.do_export(QStringLiteral("sunset_warm"), lookup), QStringList());
+    QStringList files = QDir(out.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files, written);
+    if (cube_size) {
+        QFile cube(out.filePath(QStringLiteral("sunset_warm.cube")));
+        QVERIFY(cube.open(QIODevice::ReadOnly));
+        QVERIFY(cube.readAll().contains(QByteArray("LUT_3D_SIZE ") + QByteArray::number(cube_size)));
+    }
+}
+
+void tst_export_settings::do_export_reports_unwritable_files()
+{
+    // A file where the folder should be, and a folder deleted after start-up.
+    QString const blocker = scratch.filePath(QStringLiteral("blocker"));
+    QFile f(blocker);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    store(1, {{QStringLiteral("export_dir"), blocker}, {QStringLiteral("export_mga"), true}});
+    export_settings_widget w1(1, nullptr);
+    QCOMPARE(w1.do_export(QStringLiteral("look"), lookup),
+             (QStringList{blocker + QStringLiteral("/look.3dl"), blocker + QStringLiteral("/look.cube"),
+                          blocker + QStringLiteral("/look.mga")}));
+
+    QString const gone = scratch.filePath(QStringLiteral("soon_gone"));
+    QVERIFY(QDir().mkpath(gone));
+    store(2, {{QStringLiteral("export_dir"), gone}});
+    export_settings_widget w2(2, nullptr);
+    QVERIFY(QDir(gone).removeRecursively());
+    QCOMPARE(w2.do_export(QStringLiteral("look"), lookup),
+             (QStringList{gone + QStringLiteral("/look.3dl"), gone + QStringLiteral("/look.cube")}));
+}
+
+int main(int argc, char** argv)
+{
+    app_test::isolate_home();
+    QApplication app(argc, argv);
+    tst_export_settings test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_export_settings.moc"

@@ -1,0 +1,507 @@
+#include "app_test_support.h"
+
+#include <app/export_settings_widget.h>
+#include <app/hm_dialog_conversion.h>
+#include <app/main_window.h>
+#include <lut/nb_exporter_3dl.h>
+#include <lut/nb_exporter_cube.h>
+#include <lut/nb_exporter_cube32.h>
+#include <lut/nb_exporter_mga.h>
+#include <lut/nb_filter.h>
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+class tst_main_window : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void folder_settings_data();
+    void folder_settings();
+    void window_layout();
+    void refusal_without_formats();
+    void conversion_into_two_locations();
+    void rejected_files();
+    void cancelled_file_dialog();
+    void unwritable_luts_are_reported();
+    void save_neutral_pattern();
+    void save_neutral_pattern_fails();
+    void shortcuts();
+    void closing_waits_for_the_run();
+
+private:
+    struct location
+    {
+        QString dir;
+        bool f3dl, cube17, cube32, mga;
+    };
+    static void store_location(int index, location const& l)
+    {
+        QSettings s;
+        s.beginGroup(QStringLiteral("location_%1").arg(index));
+        s.setValue(QStringLiteral("export_dir"), l.dir);
+        s.setValue(QStringLiteral("export_3dl"), l.f3dl);
+        s.setValue(QStringLiteral("export_cube17"), l.cube17);
+        s.setValue(QStringLiteral("export_cube32"), l.cube32);
+        s.setValue(QStringLiteral("export_mga"), l.mga);
+    }
+    static hm_dialog_conversion* latest_dialog(MainWindow& w)
+    {
+        auto const all = w.findChildren<hm_dialog_conversion*>();
+        return all.isEmpty() ? nullptr : all.last();
+    }
+    static QAbstractButton* button(MainWindow& w, char const* name)
+    {
+        return w.findChild<QAbstractButton*>(QLatin1String(name));
+    }
+    static QStringList entries(QString const& dir)
+    {
+        return QDir(dir).entryList(QDir::Files, QDir::Name);
+    }
+    static QByteArray read(QString const& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Runs the convert action with the given files and waits for the end of the run.
+    hm_dialog_conversion* convert(MainWindow& w, app_test::modal_driver& driver, QStringList const& names);
+
+    QString pictures;
+    QTemporaryDir scratch;
+    QString patterns; // neutral.jpg, warm.look.jpg and the broken ones
+    std::unique_ptr<MainWindow> window;
+};
+
+void tst_main_window::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    init_app_test_resources();
+    app_test::set_identity();
+    pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QVERIFY(QDir().mkpath(pictures));
+
+    patterns = scratch.filePath(QStringLiteral("patterns"));
+    QVERIFY(QDir().mkpath(patterns));
+    QDir const dir(patterns);
+    QVERIFY(QFile::copy(QStringLiteral(":/images/filter_mobile_template.jpg"), dir.filePath(QStringLiteral("neutral.jpg"))));
+
+    // An edited copy: warmer, as a photo editor would leave it.
+    QImage warm(dir.filePath(QStringLiteral("neutral.jpg")));
+    QCOMPARE(warm.size(), QSize(1496, 1360));
+    warm = warm.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < warm.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(warm.scanLine(y));
+        for (int x = 0; x < warm.width(); ++x) {
+            QRgb const p = line[x];
+            line[x] = qRgb(qMin(255, qRed(p) * 11 / 10 + 10), qGreen(p), qBlue(p) * 85 / 100);
+        }
+    }
+    QVERIFY(warm.save(dir.filePath(QStringLiteral("warm.look.jpg")), "JPEG", 95));
+
+    QImage short_one(1496, 1359, QImage::Format_RGB32);
+    short_one.fill(Qt::gray);
+    QVERIFY(short_one.save(dir.filePath(QStringLiteral("short.jpg")), "JPEG"));
+
+    QImage lookup_sized(4096, 4096, QImage::Format_RGB32);
+    lookup_sized.fill(Qt::gray);
+    QVERIFY(lookup_sized.save(dir.filePath(QStringLiteral("lookup.jpg")), "JPEG", 50));
+
+    QFile text(dir.filePath(QStringLiteral("notes.jpg")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not an image\n");
+    text.close();
+
+    // A small JPEG whose header claims 60000x60000: must be refused unread.
+    QByteArray huge = read(dir.filePath(QStringLiteral("short.jpg")));
+    int const sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
+    QVERIFY(sof > 0);
+    for (int offset : {5, 7}) {
+        huge[sof + offset] = char(0xEA);
+        huge[sof + offset + 1] = char(0x60);
+    }
+    QFile huge_file(dir.filePath(QStringLiteral("huge.jpg")));
+    QVERIFY(huge_file.open(QIODevice::WriteOnly));
+    huge_file.write(huge);
+}
+
+void tst_main_window::init()
+{
+    QSettings().clear();
+}
+
+void tst_main_window::cleanup()
+{
+    window.reset();
+}
+
+hm_dialog_conversion* tst_main_window::convert(MainWindow& w, app_test::modal_driver& driver, QStringList const& names)
+{
+    driver.file_actions.push_back(app_test::choose_files(patterns, names));
+    button(w, "button_convert")->click();
+    hm_dialog_conversion* dialog = latest_dialog(w);
+    if (dialog)
+        (void)QTest::qWaitFor([dialog] { return dialog->isHidden(); }, 120000);
+    return dialog;
+}
+
+void tst_main_window::folder_settings_data()
+{
+    QTest::addColumn<QString>("stored_export");
+    QTest::addColumn<QString>("stored_input");
+    QTest::addColumn<bool>("written");
+
+    QString const kept = scratch.filePath(QStringLiteral("kept"));
+    QDir().mkpath(kept);
+    QTest::addRow("nothing stored") << QString() << QString() << false;
+    QTest::addRow("both exist") << kept << kept << false;
+    QTest::addRow("export folder deleted") << scratch.filePath(QStringLiteral("gone")) << kept << true;
+    QTest::addRow("input folder empty") << kept << QStringLiteral("") << true;
+}
+
+void tst_main_window::folder_settings()
+{
+    QFETCH(QString, stored_export);
+    QFETCH(QString, stored_input);
+    QFETCH(bool, written);
+
+    bool const nothing_stored = QTest::currentDataTag() == QByteArray("nothing stored");
+    if (!nothing_stored) {
+        QSettings s;
+        s.setValue(QStringLiteral("export_dir"), stored_export);
+        s.setValue(QStringLiteral("conversion_input_dir"), stored_input);
+    }
+    window = std::make_unique<MainWindow>(nullptr);
+
+    QSettings s;
+    if (nothing_stored) {
+        QVERIFY(!s.contains(QStringLiteral("export_dir")));
+        QVERIFY(!s.contains(QStringLiteral("conversion_input_dir")));
+        return;
+    }
+    auto expected = [&](QString const& stored) { return QDir().exists(stored) ? stored : pictures; };
+    QCOMPARE(s.value(QStringLiteral("export_dir")).toString(), written ? expected(stored_export) : stored_export);
+    QCOMPARE(s.value(QStringLiteral("conversion_input_dir")).toString(),
+             written ? expected(stored_input) : stored_input);
+}
+
+void tst_main_window::window_layout()
+{
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Huemill"));
+    QCOMPARE(window->minimumWidth(), 650);
+    QCOMPARE(window->minimumHeight(), 319);
+    QCOMPARE(window->maximumHeight(), 319);
+    QVERIFY(window->maximumWidth() > 650);
+
+    QWidget* central = window->centralWidget();
+    auto top_of = [central](QWidget* w) { return w->mapTo(central, QPoint(0, 0)).y(); };
+    QCOMPARE(button(*window, "button_about")->size(), QSize(23, 22));
+    QCOMPARE(button(*window, "button_help")->size(), QSize(23, 22));
+    QCOMPARE(button(*window, "button_save_pattern")->size(), QSize(90, 60));
+    QCOMPARE(button(*window, "button_convert")->size(), QSize(90, 60));
+    QCOMPARE(window->findChild<QWidget*>(QStringLiteral("logo"))->size(), QSize(229, 66));
+    QVERIFY(top_of(button(*window, "button_help")) < 30);
+    int const save_top = top_of(button(*window, "button_save_pattern"));
+    QVERIFY(save_top >= 30 && save_top + 60 <= 109);
+    // Each location fills its 70-pixel row below the 30 + 79 of header and buttons.
+    int expected_top = 109;
+    for (char const* name : {"export_location_1", "export_location_2", "export_location_3"}) {
+        auto* location = window->findChild<export_settings_widget*>(QLatin1String(name));
+        QVERIFY(location);
+        QCOMPARE(top_of(location), expected_top);
+        QCOMPARE(location->width(), central->width());
+        expected_top += 70;
+    }
+}
+
+void tst_main_window::refusal_without_formats()
+{
+    for (int i = 1; i <= 3; ++i)
+        store_location(i, {pictures, false, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    app_test::modal_driver driver;
+    button(*window, "button_convert")->click();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen.first().kind, QStringLiteral("box"));
+    QCOMPARE(driver.seen.first().title, QStringLiteral("No exporter selected"));
+    QCOMPARE(driver.seen.first().text,
+             QStringLiteral("Please select at least one LUT format in any location before converting filters"));
+    QVERIFY(!latest_dialog(*window));
+}
+
+void tst_main_window::conversion_into_two_locations()
+{
+    QString const out1 = scratch.filePath(QStringLiteral("run/out1"));
+    QString const out2 = scratch.filePath(QStringLiteral("run/out2"));
+    QVERIFY(QDir().mkpath(out1));
+    QVERIFY(QDir().mkpath(out2));
+    store_location(1, {out1, true, false, true, false});
+    store_location(2, {out2, false, true, false, true});
+    store_location(3, {pictures, false, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    app_test::modal_driver driver;
+    hm_dialog_conversion* dialog = convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
+    QCOMPARE(driver.file_dialogs(), 1);
+    QCOMPARE(driver.seen.first().title, QStringLiteral("Please select filter(s) for conversion"));
+    QCOMPARE(driver.box_texts(), QStringList());
+
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Converting filters"));
+    QCOMPARE(dialog->size(), QSize(250, 100));
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
+    QCOMPARE(dialog->progress_bar->maximum(), 2);
+    QCOMPARE(dialog->progress_bar->value(), 2);
+    QCOMPARE(dialog->progress_bar->text(), QStringLiteral("Converting filter 2/2"));
+
+    QCOMPARE(entries(out1), (QStringList{QStringLiteral("neutral.3dl"), QStringLiteral("neutral.cube"),
+                                         QStringLiteral("warm.look.3dl"), QStringLiteral("warm.look.cube")}));
+    QCOMPARE(entries(out2), (QStringList{QStringLiteral("neutral.cube"), QStringLiteral("neutral.mga"),
+                                         QStringLiteral("warm.look.cube"), QStringLiteral("warm.look.mga")}));
+    QCOMPARE(entries(pictures), QStringList());
+
+    // What the run wrote is exactly what the exporters make of the pattern.
+    nb_filter warm(QDir(patterns).filePath(QStringLiteral("warm.look.jpg")));
+    std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(warm);
+    QTemporaryDir direct;
+    nb_exporter_3dl e3dl;
+    nb_exporter_cube32 e32;
+    nb_exporter_cube e17;
+    nb_exporter_mga emga;
+    QVERIFY(e3dl.write(lookup.get(), direct.filePath(QStringLiteral("a.3dl")), QStringLiteral("Huemill"), QString()));
+    QVERIFY(e32.write(lookup.get(), direct.filePath(QStringLiteral("a.cube")), QStringLiteral("Huemill"), QString()));
+    QVERIFY(e17.write(lookup.get(), direct.filePath(QStringLiteral("b.cube")), QStringLiteral("Huemill"), QString()));
+    QVERIFY(emga.write(lookup.get(), direct.filePath(QStringLiteral("a.mga")), QStringLiteral("Huemill"), QString()));
+    QCOMPARE(read(out1 + QStringLiteral("/warm.look.3dl")), read(direct.filePath(QStringLiteral("a.3dl"))));
+    QCOMPARE(read(out1 + QStringLiteral("/warm.look.cube")), read(direct.filePath(QStringLiteral("a.cube"))));
+    QCOMPARE(read(out2 + QStringLiteral("/warm.look.cube")), read(direct.filePath(QStringLiteral("b.cube"))));
+    QCOMPARE(read(out2 + QStringLiteral("/warm.look.mga")), read(direct.filePath(QStringLiteral("a.mga"))));
+    QVERIFY(read(out1 + QStringLiteral("/neutral.3dl")) != read(out1 + QStringLiteral("/warm.look.3dl")));
+
+    QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), QDir(patterns).canonicalPath());
+}
+
+void tst_main_window::rejected_files()
+{
+    QString const out = scratch.filePath(QStringLiteral("rejected"));
+    QVERIFY(QDir().mkpath(out));
+    store_location(1, {out, true, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    app_test::modal_driver driver;
+    QStringList const names{QStringLiteral("lookup.jpg"), QStringLiteral("neutral.jpg"), QStringLiteral("notes.jpg"),
+                            QStringLiteral("short.jpg"), QStringLiteral("huge.jpg")};
+    hm_dialog_conversion* dialog = convert(*window, driver, names);
+    QVERIFY(dialog);
+
+    auto message = [this](char const* name, char const* size) {
+        return QStringLiteral("Could not convert %1 to a LUT because its resolution is not correct "
+                              "(expected: 1496x1360, got: %2).")
+            .arg(QDir(patterns).filePath(QLatin1String(name)), QLatin1String(size));
+    };
+    // Reports that arrive while a box is open open their boxes over it, so
+    // the boxes are seen in no fixed order.
+    QStringList expected{message("lookup.jpg", "4096x4096"), message("notes.jpg", "0x0"),
+                         message("short.jpg", "1496x1359"), message("huge.jpg", "60000x60000")};
+    expected.sort();
+    QTRY_COMPARE(driver.box_texts().size(), 4);
+    QStringList texts = driver.box_texts();
+    texts.sort();
+    QCOMPARE(texts, expected);
+    for (app_test::seen_modal const& s : driver.seen)
+        if (s.kind == QLatin1String("box"))
+            QCOMPARE(s.title, QStringLiteral("Error while converting filter to LUT"));
+    QCOMPARE(dialog->progress_bar->value(), 1);
+    QCOMPARE(dialog->progress_bar->maximum(), 5);
+    QVERIFY(dialog->isHidden());
+    QCOMPARE(entries(out), QStringList{QStringLiteral("neutral.3dl")});
+}
+
+void tst_main_window::cancelled_file_dialog()
+{
+    QString const kept = scratch.filePath(QStringLiteral("input_kept"));
+    QVERIFY(QDir().mkpath(kept));
+    QSettings().setValue(QStringLiteral("conversion_input_dir"), kept);
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(app_test::cancel());
+    button(*window, "button_convert")->click();
+    hm_dialog_conversion* dialog = latest_dialog(*window);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->progress_bar->maximum(), 0);
+    QTRY_VERIFY(dialog->isHidden());
+    QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), kept);
+    QCOMPARE(driver.box_texts(), QStringList());
+
+    // A second run replaces the first dialog and worker.
+    driver.file_actions.push_back(app_test::cancel());
+    button(*window, "button_convert")->click();
+    QTRY_VERIFY(latest_dialog(*window) != dialog && latest_dialog(*window)->isHidden());
+}
+
+void tst_main_window::unwritable_luts_are_reported()
+{
+    QString const blocker = scratch.filePath(QStringLiteral("blocker"));
+    QFile f(blocker);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QString const out2 = scratch.filePath(QStringLiteral("fine"));
+    QVERIFY(QDir().mkpath(out2));
+    store_location(1, {blocker, true, false, false, true});
+    store_location(2, {out2, true, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    app_test::modal_driver driver;
+    hm_dialog_conversion* dialog = convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
+    QVERIFY(dialog);
+    QTRY_COMPARE(driver.box_texts().size(), 2);
+    QStringList texts = driver.box_texts();
+    texts.sort();
+    for (int i = 0; i < 2; ++i) {
+        QString const base = i == 0 ? QStringLiteral("neutral") : QStringLiteral("warm.look");
+        QVERIFY2(texts[i].contains(QDir(patterns).filePath(base + QStringLiteral(".jpg"))), qPrintable(texts[i]));
+        QVERIFY2(texts[i].contains(blocker + QLatin1Char('/') + base + QStringLiteral(".3dl")), qPrintable(texts[i]));
+        QVERIFY2(texts[i].contains(blocker + QLatin1Char('/') + base + QStringLiteral(".mga")), qPrintable(texts[i]));
+        QVERIFY2(!texts[i].contains(out2), qPrintable(texts[i]));
+    }
+    for (app_test::seen_modal const& s : driver.seen)
+        if (s.kind == QLatin1String("box"))
+            QCOMPARE(s.title, QStringLiteral("Error while converting filter to LUT"));
+    // The other location is written all the same.
+    QCOMPARE(entries(out2), (QStringList{QStringLiteral("neutral.3dl"), QStringLiteral("warm.look.3dl")}));
+    QCOMPARE(dialog->progress_bar->value(), 2);
+}
+
+void tst_main_window::save_neutral_pattern()
+{
+    QString const folder = scratch.filePath(QStringLiteral("saved"));
+    QVERIFY(QDir().mkpath(folder));
+    QString const target = folder + QStringLiteral("/mine.jpg");
+    QFile old(target);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(300000, 'x'));
+    old.close();
+
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    app_test::modal_driver driver;
+
+    driver.file_actions.push_back(app_test::cancel());
+    button(*window, "button_save_pattern")->click();
+    QCOMPARE(driver.file_dialogs(), 1);
+    QCOMPARE(driver.seen.first().title, QStringLiteral("Export neutral filter"));
+    QCOMPARE(read(target).size(), 300000);
+    QVERIFY(!QSettings().contains(QStringLiteral("export_dir")));
+
+    driver.file_actions.push_back(app_test::type_path(target));
+    button(*window, "button_save_pattern")->click();
+    QByteArray const template_bytes = read(QStringLiteral(":/images/filter_mobile_template.jpg"));
+    QVERIFY(!template_bytes.isEmpty());
+    QCOMPARE(read(target), template_bytes);
+    QCOMPARE(QSettings().value(QStringLiteral("export_dir")).toString(), QDir(folder).canonicalPath());
+}
+
+void tst_main_window::save_neutral_pattern_fails()
+{
+    // The chosen folder is a file: the copy cannot even be opened.
+    QString const blocker = scratch.filePath(QStringLiteral("save_blocker"));
+    QFile f(blocker);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QString const target = blocker + QStringLiteral("/filter.jpg");
+
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(app_test::type_path(target));
+    button(*window, "button_save_pattern")->click();
+    QStringList const texts = driver.box_texts();
+    QVERIFY(!texts.isEmpty());
+    QCOMPARE(texts.last(),
+             QStringLiteral("Could not open \"%1\". Please check the permissions on the output file and directory.")
+                 .arg(target));
+    QCOMPARE(driver.seen.last().title, QStringLiteral("Error"));
+}
+
+void tst_main_window::shortcuts()
+{
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    app_test::modal_driver driver;
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(driver.file_dialogs(), 1);
+    QCOMPARE(driver.seen.last().title, QStringLiteral("Export neutral filter"));
+
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(driver.file_dialogs(), 2);
+    QCOMPARE(driver.seen.last().title, QStringLiteral("Please select filter(s) for conversion"));
+    QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+}
+
+void tst_main_window::closing_waits_for_the_run()
+{
+    QString const out = scratch.filePath(QStringLiteral("closing"));
+    QVERIFY(QDir().mkpath(out));
+    store_location(1, {out, true, true, false, true});
+    auto* w = new MainWindow(nullptr);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    QPointer<MainWindow> guard(w);
+
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(
+        app_test::choose_files(patterns, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")}));
+    button(*w, "button_convert")->click();
+    QVERIFY(latest_dialog(*w));
+    w->close();
+    QTRY_VERIFY(guard.isNull());
+    // The destructor joined the worker: every file is complete.
+    QCOMPARE(entries(out).size(), 6);
+    nb_filter neutral(QDir(patterns).filePath(QStringLiteral("neutral.jpg")));
+    std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(neutral);
+    QTemporaryDir direct;
+    nb_exporter_mga emga;
+    QVERIFY(emga.write(lookup.get(), direct.filePath(QStringLiteral("a.mga")), QStringLiteral("Huemill"), QString()));
+    QCOMPARE(read(out + QStringLiteral("/neutral.mga")), read(direct.filePath(QStringLiteral("a.mga"))));
+    // Later queued reports of the run went nowhere.
+    QTest::qWait(50);
+}
+
+int main(int argc, char** argv)
+{
+    app_test::isolate_home();
+    QApplication app(argc, argv);
+    tst_main_window test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_main_window.moc"
