@@ -173,6 +173,9 @@ void application_log::drain()
         bytes = capture.str();
         capture.str(std::string());
     }
+    // An empty call would make the decoder drop a half letter it holds.
+    if (bytes.empty())
+        return;
     QString const text = decoder->toUnicode(bytes.data(), int(bytes.size()));
     if (!text.isEmpty())
         add_data(QCoreApplication::applicationName(), text);
@@ -198,10 +201,15 @@ void application_log::add_data(QString name, QString data)
 {
     tab& page = get_tab(name);
     page.text += data;
-    if (!filter->text().isEmpty())
+    if (!filter->text().isEmpty()) {
         page.view->setText(filtered_text(page.text));
-    else
+    } else {
+        // append() starts a paragraph of its own: a line feed left at the end
+        // would show as an empty line after every drained piece.
+        if (data.endsWith(QLatin1Char('\n')))
+            data.chop(1);
         page.view->append(data);
+    }
     if (!page.view->hasFocus())
         scroll_to_end(page.view);
 }

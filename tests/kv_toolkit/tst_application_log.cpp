@@ -120,11 +120,13 @@ private slots:
     void singleton_keeps_first_log();
     void capture_while_hidden_arrives_at_first_drain();
     void closing_window_keeps_capturing_and_application();
+    void character_split_between_drains_survives();
     void shortcuts_open_then_activate();
     void tab_bar_hidden_until_second_tab();
     void filter_lines_data();
     void filter_lines();
     void filter_applies_to_new_data_and_tab_switch();
+    void unfiltered_view_shows_the_text();
     void commands_data();
     void commands();
     void help_lists_visible_commands();
@@ -305,6 +307,21 @@ void tst_application_log::closing_window_keeps_capturing_and_application()
     log.log_window()->close();
 }
 
+void tst_application_log::character_split_between_drains_survives()
+{
+    kv::application_log& log = *kv::application_log::instance();
+    log.open_log_window();
+    QTest::qWait(250);
+    // The 1023rd byte is the first half of a two-byte letter: the chunk leaves
+    // with it, and its second half waits in the stream until the flush.
+    std::cout << std::string(1022, 'a') << "\xc3\xbc";
+    QTest::qWait(250);
+    std::cout << std::endl;
+    QString const expected = QString(1022, QLatin1Char('a')) + QStringLiteral("\u00fc\n");
+    QTRY_COMPARE_WITH_TIMEOUT(log.get_tab(app_name).text.right(expected.size()), expected, 2000);
+    log.log_window()->close();
+}
+
 void tst_application_log::shortcuts_open_then_activate()
 {
     kv::application_log& log = *kv::application_log::instance();
@@ -373,9 +390,15 @@ void tst_application_log::filter_lines()
     filter_of(log)->setText(filter);
     log.add_data(app_name, text);
     QCOMPARE(log.filtered_text(text), shown);
+    // A final line feed may or may not leave an empty last paragraph.
+    auto lines = [](QString text) {
+        if (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        return text;
+    };
     QTextEdit probe;
     probe.setText(shown);
-    QCOMPARE(view_of(log, app_name)->toPlainText(), probe.toPlainText());
+    QCOMPARE(lines(view_of(log, app_name)->toPlainText()), lines(probe.toPlainText()));
 }
 
 void tst_application_log::filter_applies_to_new_data_and_tab_switch()
@@ -396,6 +419,17 @@ void tst_application_log::filter_applies_to_new_data_and_tab_switch()
     filter_of(log)->clear();
     QCOMPARE(log.get_tab(app_name).text, QStringLiteral("alpha one\nbeta two\nbeta four\nalpha five\n"));
     QVERIFY(view_of(log, QStringLiteral("Second"))->toPlainText().contains(QLatin1String("gamma")));
+}
+
+void tst_application_log::unfiltered_view_shows_the_text()
+{
+    kv::application_log log(nullptr);
+    log.add_data(app_name, QStringLiteral("Debug: one\n"));
+    log.add_data(app_name, QStringLiteral("Debug: two\nDebug: three\n"));
+    log.add_data(app_name, QStringLiteral("\n"));
+    log.add_data(app_name, QStringLiteral("Debug: after a blank line\n"));
+    QCOMPARE(view_of(log, app_name)->toPlainText(),
+             QStringLiteral("Debug: one\nDebug: two\nDebug: three\n\nDebug: after a blank line"));
 }
 
 void tst_application_log::commands_data()
