@@ -1,0 +1,273 @@
+// The generated corpus of awkward pattern files through a real conversion
+// run of the main window, and a run whose first export location is a full
+// device: refused files are reported with their size, failed LUT writes keep
+// the files that were there, and the run goes on with the next file. Saving
+// the neutral pattern onto the full device keeps the earlier copy.
+
+#include "app_test_support.h"
+
+#include <app/hm_dialog_conversion.h>
+#include <app/main_window.h>
+
+#include <QProcess>
+#include <QProgressBar>
+#include <QSettings>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+struct location
+{
+    QString folder;
+    bool lut_3dl = false, cube17 = false, cube32 = false, mga = false;
+};
+
+void store_location(int index, location const& l)
+{
+    QSettings s;
+    s.beginGroup(QStringLiteral("location_%1").arg(index));
+    s.setValue(QStringLiteral("export_dir"), l.folder);
+    s.setValue(QStringLiteral("export_3dl"), l.lut_3dl);
+    s.setValue(QStringLiteral("export_cube17"), l.cube17);
+    s.setValue(QStringLiteral("export_cube32"), l.cube32);
+    s.setValue(QStringLiteral("export_mga"), l.mga);
+}
+
+QStringList files_in(QString const& dir)
+{
+    return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+QByteArray read_all(QString const& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A tmpfs of its own with not a byte of room left, unmounted again at the end.
+class full_device
+{
+public:
+    explicit full_device(QString const& folder)
+        : path(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        mounted = ::mount("huemill-test", path.constData(), "tmpfs", 0, "size=256k,mode=0755") == 0;
+        if (!mounted)
+            error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~full_device()
+    {
+        if (mounted)
+            ::umount2(path.constData(), MNT_DETACH);
+    }
+    bool fill()
+    {
+        int const fd = ::open((path + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0)
+            return false;
+        char block[4096] = {};
+        while (::write(fd, block, sizeof block) > 0) {
+        }
+        while (::write(fd, block, 1) > 0) {
+        }
+        bool const full = errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+    QByteArray path;
+    bool mounted = false;
+    QString error;
+};
+
+void put(QString const& path, QByteArray const& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+QString refusal(QString const& path, QString const& size)
+{
+    return QStringLiteral("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
+        .arg(path, size);
+}
+
+} // namespace
+
+class tst_bad_pattern_run : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir scratch;
+    QString corpus;
+
+    // Runs the convert action with the given files and waits for its end.
+    hm_dialog_conversion* convert(MainWindow& w, app_test::modal_driver& driver, QStringList const& names)
+    {
+        driver.file_actions.push_back(app_test::choose_files(corpus, names));
+        w.findChild<QAbstractButton*>(QStringLiteral("button_convert"))->click();
+        auto const dialogs = w.findChildren<hm_dialog_conversion*>();
+        hm_dialog_conversion* dialog = dialogs.isEmpty() ? nullptr : dialogs.last();
+        if (dialog)
+            (void)QTest::qWaitFor([dialog] { return dialog->isHidden(); }, 300000);
+        return dialog;
+    }
+
+private slots:
+    void initTestCase();
+    void init();
+    void corpus_run();
+    void full_location_run();
+    void save_pattern_to_full_device();
+};
+
+void tst_bad_pattern_run::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    init_app_test_resources();
+    app_test::set_identity();
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
+    corpus = scratch.filePath(QStringLiteral("corpus"));
+    QCOMPARE(QProcess::execute(QStringLiteral(HUEMILL_MAKE_BAD_PATTERNS), { corpus }), 0);
+}
+
+void tst_bad_pattern_run::init()
+{
+    QSettings().clear();
+}
+
+void tst_bad_pattern_run::corpus_run()
+{
+    QString const out = scratch.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    store_location(1, { out, true, false, false, false });
+    store_location(2, { out, false, false, false, false });
+    store_location(3, { out, false, false, false, false });
+    MainWindow window(nullptr);
+    window.show();
+
+    QStringList const converted{ QStringLiteral("baseline.jpg"), QStringLiteral("progressive.jpg"),
+                                 QStringLiteral("greyscale.jpg"), QStringLiteral("cmyk.jpg"),
+                                 QStringLiteral("png inside.jpg"), QStringLiteral("warm tone.jpg"),
+                                 QString::fromUtf8("café crème.jpg"), QStringLiteral("cool_tone_final.jpg"),
+                                 QStringLiteral("sunset.final.v2.jpeg"), QStringLiteral("cut in half.jpg") };
+    QList<QPair<QString, QString>> const refused{
+        { QStringLiteral("narrow 1495x1360.jpg"), QStringLiteral("1495x1360") },
+        { QStringLiteral("gedreht_1360x1496.jpg"), QStringLiteral("1360x1496") },
+        { QStringLiteral("lookup.size.4096.jpg"), QStringLiteral("4096x4096") },
+        { QStringLiteral("small png.jpg"), QStringLiteral("64x48") },
+        { QStringLiteral("huge header.jpg"), QStringLiteral("60000x60000") },
+        { QStringLiteral("cut in header.jpg"), QStringLiteral("0x0") },
+        { QStringLiteral("empty.jpg"), QStringLiteral("0x0") },
+        { QStringLiteral("text.jpg"), QStringLiteral("0x0") },
+    };
+    // Refused files between converted ones, so that each refusal is followed by work.
+    QStringList names;
+    QStringList expected_boxes;
+    for (int i = 0; i < converted.size(); ++i) {
+        names << converted[i];
+        if (i < refused.size()) {
+            names << refused[i].first;
+            expected_boxes << refusal(QDir(corpus).filePath(refused[i].first), refused[i].second);
+        }
+    }
+
+    app_test::modal_driver driver;
+    hm_dialog_conversion* dialog = convert(window, driver, names);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
+    QTRY_COMPARE(driver.box_texts().size(), expected_boxes.size());
+    QStringList boxes = driver.box_texts();
+    boxes.sort();
+    expected_boxes.sort();
+    QCOMPARE(boxes, expected_boxes);
+    QCOMPARE(dialog->progress_bar->maximum(), names.size());
+    QCOMPARE(dialog->progress_bar->value(), converted.size());
+
+    QStringList expected_files;
+    for (QString const& name : converted)
+        expected_files << QFileInfo(name).completeBaseName() + QStringLiteral(".3dl");
+    expected_files.sort();
+    QCOMPARE(files_in(out), expected_files);
+}
+
+void tst_bad_pattern_run::full_location_run()
+{
+    QString const full = scratch.filePath(QStringLiteral("full"));
+    QString const spare = scratch.filePath(QStringLiteral("spare"));
+    QVERIFY(QDir().mkpath(full));
+    QVERIFY(QDir().mkpath(spare));
+    full_device device(full);
+    if (!device.mounted)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
+
+    // LUTs of an earlier run, then not a byte of room.
+    QByteArray const earlier("#Generated by Korvane - Huemill\nan earlier LUT\n");
+    put(full + QStringLiteral("/baseline.3dl"), earlier);
+    put(full + QStringLiteral("/warm tone.3dl"), earlier);
+    QVERIFY(device.fill());
+
+    store_location(1, { full, true, false, false, false });
+    store_location(2, { spare, true, false, false, false });
+    store_location(3, { spare, false, false, false, false });
+    MainWindow window(nullptr);
+    window.show();
+
+    app_test::modal_driver driver;
+    hm_dialog_conversion* dialog = convert(window, driver, { QStringLiteral("baseline.jpg"), QStringLiteral("warm tone.jpg") });
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
+
+    QCOMPARE(read_all(full + QStringLiteral("/baseline.3dl")), earlier);
+    QCOMPARE(read_all(full + QStringLiteral("/warm tone.3dl")), earlier);
+    QCOMPARE(files_in(full), (QStringList{ QStringLiteral("baseline.3dl"), QStringLiteral("filler"), QStringLiteral("warm tone.3dl") }));
+    QCOMPARE(files_in(spare), (QStringList{ QStringLiteral("baseline.3dl"), QStringLiteral("warm tone.3dl") }));
+    QCOMPARE(dialog->progress_bar->value(), 2);
+
+    // Each file's failed write is reported, naming the file that was not written.
+    QTRY_COMPARE(driver.box_texts().size(), 2);
+    QString const boxes = driver.box_texts().join(QLatin1Char('\n'));
+    QVERIFY2(boxes.contains(full + QStringLiteral("/baseline.3dl")), qPrintable(boxes));
+    QVERIFY2(boxes.contains(full + QStringLiteral("/warm tone.3dl")), qPrintable(boxes));
+}
+
+void tst_bad_pattern_run::save_pattern_to_full_device()
+{
+    QString const folder = scratch.filePath(QStringLiteral("full pattern"));
+    full_device device(folder);
+    if (!device.mounted)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
+    QString const target = folder + QStringLiteral("/filter.jpg");
+    QByteArray const earlier("an earlier copy");
+    put(target, earlier);
+    QVERIFY(device.fill());
+
+    MainWindow window(nullptr);
+    window.show();
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(app_test::type_path(target));
+    window.findChild<QAbstractButton*>(QStringLiteral("button_save_pattern"))->click();
+    QTRY_VERIFY(driver.box_texts().contains(QStringLiteral("Could not write data to disk. Please check that the device you are writing to has enough free space and is available.")));
+    QCOMPARE(read_all(target), earlier);
+    QCOMPARE(files_in(folder), (QStringList{ QStringLiteral("filler"), QStringLiteral("filter.jpg") }));
+}
+
+int main(int argc, char** argv)
+{
+    app_test::isolate_home();
+    QApplication app(argc, argv);
+    tst_bad_pattern_run test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_bad_pattern_run.moc"
