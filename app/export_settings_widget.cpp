@@ -135,7 +135,7 @@ void export_settings_widget::load_settings()
     export_cube32 = settings->value(QStringLiteral("export_cube32"), false).toBool();
     export_mga = settings->value(QStringLiteral("export_mga"), false).toBool();
 
-    if (!QDir().exists(export_dir)) {
+    if (export_dir.isEmpty() || !QDir().exists(export_dir)) {
         export_dir = pictures;
         save_settings();
     }

@@ -169,11 +169,11 @@ bool MainWindow::validate_settings()
     QString const pictures = pictures_folder();
     QDir const current;
     bool replaced = false;
-    if (!current.exists(export_dir)) {
+    if (export_dir.isEmpty() || !current.exists(export_dir)) {
         export_dir = pictures;
         replaced = true;
     }
-    if (!current.exists(conversion_input_dir)) {
+    if (conversion_input_dir.isEmpty() || !current.exists(conversion_input_dir)) {
         conversion_input_dir = pictures;
         replaced = true;
     }
