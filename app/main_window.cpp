@@ -277,7 +277,7 @@ void MainWindow::convert_filters(kv::thread&)
         QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
     };
 
-    for (QString const& path : files) {
+    for (QString const& path : qAsConst(files)) {
         QString const name = QFileInfo(path).completeBaseName();
 
         // The header tells the size without decoding: a file that claims a huge
@@ -310,7 +310,7 @@ void MainWindow::convert_filters(kv::thread&)
         lookup.reset();
 
         if (!failed.isEmpty()) {
-            QString const reason = tr("Could not write these LUT files for %1:\n%2\nPlease check that the output "
+            QString const reason = tr("Could not write these LUT files for %1:\n%2\n\nPlease check that the output "
                                       "folders exist and that you may write to them.")
                                        .arg(path, failed.join(QLatin1Char('\n')));
             QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));

@@ -1,6 +1,5 @@
 #include <kv/application_log.h>
 #include <kv/copy_streambuf.h>
-#include <kv/message_handler.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -724,15 +723,17 @@ void tst_application_log::concurrent_writers_lose_nothing()
         QString const before = log.get_tab(app_name).text;
         console_out.str(std::string());
         console_err.str(std::string());
-        // Under the message handler's lock, as its lines are written (std::cerr
-        // flushes std::cout, its tie, before every write).
-        QMutex* const console_lock = kv::console_output_mutex();
+        // One lock for both streams, as the message handler serialises its
+        // lines (std::cerr flushes std::cout, its tie, before every write). A
+        // std::mutex rather than the handler's QMutex, whose hand-over inside
+        // Qt ThreadSanitizer cannot see.
+        std::mutex console_lock;
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w) {
             threads.emplace_back([&, w] {
                 std::ostream& out = (w % 2) ? std::cerr : std::cout;
                 for (int i = 0; i < lines; ++i) {
-                    QMutexLocker hold(console_lock);
+                    std::lock_guard<std::mutex> hold(console_lock);
                     out << "round " << round << " writer " << w << " line " << i << std::endl;
                 }
             });
