@@ -48,10 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     QSize const header = nb_filter::read_size(*pattern_path);
     if (header.width() < 0 || header.height() < 0)
         fail("negative size reported");
-    // The worker decodes only what its header says is a pattern; small images
-    // are decoded too, for the widening of other pixel formats.
+    // The worker decodes only what its header says is a pattern; smaller images
+    // are decoded too, for the widening of other pixel formats. A claim beyond
+    // what the image handle decodes at all must leave it empty without trying.
     std::int64_t const pixels = std::int64_t(header.width()) * header.height();
-    if (header != QSize(nb_filter::pattern_width, nb_filter::pattern_height) && pixels > 256 * 256)
+    if (pixels > std::int64_t(1) << 26) {
+        if (!kv::image(*pattern_path).qimage().isNull())
+            fail("a huge claimed size was decoded");
+        return 0;
+    }
+    if (pixels > std::int64_t(nb_filter::pattern_width) * nb_filter::pattern_height)
         return 0;
 
     nb_filter filter(*pattern_path);

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 int level(int k)
@@ -46,6 +48,7 @@ private slots:
     void converted();
     void progressive_decodes_like_baseline();
     void cut_file_converts_what_it_holds();
+    void lookup_without_memory();
 };
 
 std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
@@ -202,6 +205,47 @@ void tst_bad_patterns::cut_file_converts_what_it_holds()
             kv::pixel_argb const c(std::uint8_t(level(k)), std::uint8_t(level(m)), 0, 255);
             QCOMPARE(lookup->get_replacement_color(c).word(), reference->get_replacement_color(c).word());
         }
+}
+
+// With no room for the 64 MiB lookup image the shortage is reported, the
+// lookup stays empty and answers black, and the next conversion works again.
+void tst_bad_patterns::lookup_without_memory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer reserves more address space than any limit leaves");
+#endif
+    nb_filter pattern(path(QStringLiteral("baseline.jpg")));
+    QVERIFY(size_is_right(pattern));
+
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 used_kb = 0;
+    for (QByteArray const& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            used_kb = line.mid(7).trimmed().split(' ').first().toLongLong();
+    QVERIFY(used_kb > 0);
+
+    QSize reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(used_kb + 32 * 1024) * 1024;
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    auto const starved = nb_filter::interpolate_mobile(pattern);
+    QCOMPARE(setrlimit(RLIMIT_AS, &saved), 0);
+    kv::image::set_out_of_memory_reporter({});
+
+    QCOMPARE(reported, QSize(4096, 4096));
+    QVERIFY(starved);
+    QVERIFY(!starved->image_is_valid());
+    QCOMPARE(starved->image.word_count(), qint64(0));
+    QCOMPARE(starved->get_replacement_color(kv::pixel_argb(200, 100, 50, 255)).word(), 0xFF000000u);
+    QCOMPARE(starved->title, QStringLiteral("baseline"));
+
+    auto const fed = nb_filter::interpolate_mobile(pattern);
+    QVERIFY(fed->is_high_resolution());
+    QCOMPARE(fed->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word(), baseline()->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word());
 }
 
 QTEST_GUILESS_MAIN(tst_bad_patterns)
