@@ -1,4 +1,5 @@
 #include <app/export_settings_widget.h>
+#include <app/dialog_start_path.h>
 
 #include <kv/button_dark.h>
 #include <kv/checkbox.h>
@@ -168,7 +169,7 @@ void export_settings_widget::connect_widgets()
 void export_settings_widget::on_button_select_path_clicked(bool)
 {
     QString const dir = QFileDialog::getExistingDirectory(this, tr("Select directory to export LUTs to"),
-                                                          export_dir + QStringLiteral("/dummy.file"),
+                                                          dialog_start_path(export_dir),
                                                           QFileDialog::ShowDirsOnly);
     if (dir.isEmpty())
         return;
