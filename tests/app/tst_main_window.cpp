@@ -10,6 +10,8 @@
 #include <lut/nb_filter.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
@@ -226,6 +228,16 @@ void tst_main_window::window_layout()
         QCOMPARE(location->width(), central->width());
         expected_top += 70;
     }
+
+    // The fixed heights of the folder field and the boxes hold their text
+    // whole, underscores and descenders included.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        QRect const inside = edit->contentsRect();
+        QVERIFY2(edit->fontMetrics().height() <= inside.height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(edit->fontMetrics().height()).arg(inside.height())));
+    }
+    for (QAbstractButton* box : window->findChildren<QCheckBox*>())
+        QVERIFY(box->fontMetrics().height() <= box->height());
 }
 
 void tst_main_window::refusal_without_formats()
