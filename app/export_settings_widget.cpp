@@ -1,4 +1,5 @@
 #include <app/export_settings_widget.h>
+#include <app/dialog_start_path.h>
 
 #include <kv/button_dark.h>
 #include <kv/checkbox.h>
@@ -135,7 +136,7 @@ void export_settings_widget::load_settings()
     export_cube32 = settings->value(QStringLiteral("export_cube32"), false).toBool();
     export_mga = settings->value(QStringLiteral("export_mga"), false).toBool();
 
-    if (!QDir().exists(export_dir)) {
+    if (export_dir.isEmpty() || !QDir().exists(export_dir)) {
         export_dir = pictures;
         save_settings();
     }
@@ -168,7 +169,7 @@ void export_settings_widget::connect_widgets()
 void export_settings_widget::on_button_select_path_clicked(bool)
 {
     QString const dir = QFileDialog::getExistingDirectory(this, tr("Select directory to export LUTs to"),
-                                                          export_dir + QStringLiteral("/dummy.file"),
+                                                          dialog_start_path(export_dir),
                                                           QFileDialog::ShowDirsOnly);
     if (dir.isEmpty())
         return;

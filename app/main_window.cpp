@@ -1,5 +1,6 @@
 #include <app/main_window.h>
 
+#include <app/dialog_start_path.h>
 #include <app/export_settings_widget.h>
 #include <app/hm_dialog_conversion.h>
 
@@ -169,11 +170,11 @@ bool MainWindow::validate_settings()
     QString const pictures = pictures_folder();
     QDir const current;
     bool replaced = false;
-    if (!current.exists(export_dir)) {
+    if (export_dir.isEmpty() || !current.exists(export_dir)) {
         export_dir = pictures;
         replaced = true;
     }
-    if (!current.exists(conversion_input_dir)) {
+    if (conversion_input_dir.isEmpty() || !current.exists(conversion_input_dir)) {
         conversion_input_dir = pictures;
         replaced = true;
     }
@@ -252,7 +253,7 @@ void MainWindow::on_button_convert_clicked()
     }
 
     QStringList const chosen = QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
-                                                             conversion_input_dir + QStringLiteral("/dummy.file"),
+                                                             dialog_start_path(conversion_input_dir),
                                                              QStringLiteral("Filter (*.jpg *.jpeg)"));
     if (!chosen.isEmpty()) {
         conversion_input_dir = QFileInfo(chosen.first()).canonicalPath();

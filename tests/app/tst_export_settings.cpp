@@ -190,6 +190,22 @@ void tst_export_settings::folder_dialog()
     s.beginGroup(QStringLiteral("location_1"));
     QCOMPARE(s.value(QStringLiteral("export_dir")).toString(), w.get_export_dir());
     QCOMPARE(s.allKeys().size(), 5);
+    s.endGroup();
+
+    // Accepting at once keeps the folder the dialog opened in.
+    QString const other = scratch.filePath(QStringLiteral("other"));
+    QVERIFY(QDir().mkpath(other));
+    driver.file_actions.push_back([other](QFileDialog* dialog) {
+        dialog->setDirectory(other);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();
+    QCOMPARE(driver.file_dialogs(), 3);
+    QCOMPARE(QDir(w.get_export_dir()), QDir(other));
+    driver.file_actions.push_back([](QFileDialog* dialog) { static_cast<QDialog*>(dialog)->accept(); });
+    w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();
+    QCOMPARE(driver.file_dialogs(), 4);
+    QCOMPARE(QDir(w.get_export_dir()), QDir(other));
 }
 
 void tst_export_settings::do_export_data()
