@@ -26,6 +26,11 @@ public:
     bool event(QEvent* e) override
     {
         bool const result = QApplication::event(e);
+        // A queued call is bound to the application object: handed on, it
+        // would run a second time, or call a method of the window by the
+        // application's method index.
+        if (e->type() == QEvent::MetaCall)
+            return result;
         if (window && window->isVisible())
             return window->event(e);
         return result;

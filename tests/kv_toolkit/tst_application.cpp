@@ -26,6 +26,7 @@ class tst_application : public QObject
 private slots:
     void forwards_only_while_visible();
     void forgets_a_deleted_window();
+    void queued_calls_run_once();
 };
 
 namespace {
@@ -81,6 +82,21 @@ void tst_application::forgets_a_deleted_window()
     delete window;
     QVERIFY(app()->window.isNull());
     QCOMPARE(app()->event(&user), own);
+}
+
+// Work posted to the application from another thread (the message boxes of
+// the message handler) must run once, not again on the window.
+void tst_application::queued_calls_run_once()
+{
+    auto* window = new probe_window;
+    app()->window = window;
+    window->show();
+    int runs = 0;
+    QMetaObject::invokeMethod(app(), [&runs] { ++runs; }, Qt::QueuedConnection);
+    QTRY_COMPARE(runs, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 1);
+    delete window;
 }
 
 int main(int argc, char** argv)
