@@ -54,7 +54,13 @@ MainWindow::MainWindow(QWidget* parent)
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
     QFont font(QStringLiteral("FreeSans"));
+#if defined(Q_OS_MACOS)
     font.setPointSize(12);
+#else
+    // The window is drawn for 12-pixel text, which 12 points are on macOS;
+    // at the 96 dpi and more of other systems the folder fields would clip it.
+    font.setPixelSize(12);
+#endif
     QApplication::setFont(font);
 
     setWindowTitle(QGuiApplication::applicationDisplayName());

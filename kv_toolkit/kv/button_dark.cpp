@@ -310,9 +310,10 @@ Qt::KeyboardModifiers button_dark::modifiers() const
 void button_dark::set_icon(QString const& path, int x, int y, pixel_argb const& highlight_color,
                            pixel_argb const& normal_color)
 {
-    // set_image rebuilds the images with the new colours.
+    // Recolour the icon held so far first: an empty new path keeps its shape.
     icon.normal_color = normal_color;
     icon.highlight_color = highlight_color;
+    icon.update();
     icon.set_image(path);
     icon_paint = icon.get_custom_paint_ex(x, y);
     update();
@@ -332,6 +333,7 @@ void button_dark::set_checked_icon(QString const& path, int x, int y, pixel_argb
     update_stylesheet();
     checked_icon.normal_color = normal_color;
     checked_icon.highlight_color = highlight_color;
+    checked_icon.update();
     checked_icon.set_image(path);
     auto checked_painter = checked_icon.get_custom_paint_ex(x, y);
     auto plain_painter = icon.get_custom_paint_ex(x, y);
@@ -356,6 +358,7 @@ void button_dark::set_pressed_icon(QString const& path, int x, int y, pixel_argb
 {
     pressed_icon.normal_color = normal_color;
     pressed_icon.highlight_color = highlight_color;
+    pressed_icon.update();
     pressed_icon.set_image(path);
     auto pressed_painter = pressed_icon.get_custom_paint_ex(x, y);
     auto plain_painter = icon.get_custom_paint_ex(x, y);

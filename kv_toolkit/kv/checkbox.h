@@ -14,9 +14,9 @@ public:
     explicit checkbox(QString const& text, QWidget* parent = nullptr, bool checked = false);
     ~checkbox() override;
 
-    // checked_image and unchecked_image: both for part 1, checked only for
-    // part 2; none with indicator_color QColor(0, 0, 0, 0) for the toolkit
-    // images, none with any other colour for colour boxes.
+    // Both images: they are the indicators. Checked image only: it, with the
+    // toolkit's unchecked images. No checked image: the toolkit's images when
+    // indicator_color is QColor(0, 0, 0, 0), otherwise boxes of that colour.
     void init(int spacing, QColor const& indicator_color, QString const& checked_image,
               QString const& unchecked_image, QColor const& text_color);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -7,9 +8,14 @@
 
 // Sits in a stream (std::cout, std::cerr) in place of its own buffer and hands
 // every chunk of text both to that stream's previous buffer and to a copy
-// stream. A chunk leaves when the put area is full or the stream is flushed.
-// The copy is written under copy_guard (when given), so that another thread
-// may read and empty the copy under the same mutex.
+// stream. A chunk leaves when 1023 characters are pending or the stream is
+// flushed. The copy is written under copy_guard (when given), so that another
+// thread may read and empty the copy under the same mutex.
+//
+// Any thread may write to the stream. The base class's put area is left empty,
+// so that every write reaches overflow() or xsputn(), which take the buffer's
+// own lock: the inline put-area arithmetic of std::basic_streambuf is not safe
+// for two writers at once and would run past the buffer.
 template <class CharT, class Traits = std::char_traits<CharT>>
 class copy_streambuf : public std::basic_streambuf<CharT, Traits>
 {
@@ -28,14 +34,21 @@ public:
 protected:
     int sync() override;
     int_type overflow(int_type c) override;
+    std::streamsize xsputn(CharT const* text, std::streamsize count) override;
 
 private:
-    // The put area, then room for the character that overflowed and a NUL.
+    // Hands the pending characters on; guard is held.
+    void pass_on();
+
+    // The pending characters (a full chunk is the 1022 that fill the put area
+    // and the one that overflows it), then room for a NUL.
     CharT buffer[1024];
+    std::streamsize pending = 0;
     std::basic_streambuf<CharT, Traits>* previous;
     ostream_type* stream;
     ostream_type* copy;
     std::mutex* copy_guard;
+    std::mutex guard;
 };
 
 template <class CharT, class Traits>
@@ -46,7 +59,6 @@ copy_streambuf<CharT, Traits>::copy_streambuf(ostream_type& stream, ostream_type
     , copy_guard(copy_guard)
 {
     stream.rdbuf(this);
-    this->setp(buffer, buffer + put_area_size);
 }
 
 template <class CharT, class Traits>
@@ -66,18 +78,41 @@ int copy_streambuf<CharT, Traits>::sync()
 template <class CharT, class Traits>
 typename copy_streambuf<CharT, Traits>::int_type copy_streambuf<CharT, Traits>::overflow(int_type c)
 {
-    CharT* end = this->pptr();
-    this->setp(buffer, buffer + put_area_size);
-
-    int_type result = 0;
-    if (!Traits::eq_int_type(c, Traits::eof())) {
-        *end++ = Traits::to_char_type(c);
-        result = c;
+    std::lock_guard<std::mutex> lock(guard);
+    if (Traits::eq_int_type(c, Traits::eof())) {
+        pass_on();
+        return 0;
     }
-    *end = CharT();
+    buffer[pending++] = Traits::to_char_type(c);
+    if (pending == put_area_size + 1)
+        pass_on();
+    return c;
+}
+
+template <class CharT, class Traits>
+std::streamsize copy_streambuf<CharT, Traits>::xsputn(CharT const* text, std::streamsize count)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    std::streamsize done = 0;
+    while (done < count) {
+        std::streamsize const part = std::min<std::streamsize>(count - done, put_area_size + 1 - pending);
+        Traits::copy(buffer + pending, text + done, size_t(part));
+        pending += part;
+        done += part;
+        if (pending == put_area_size + 1)
+            pass_on();
+    }
+    return count;
+}
+
+template <class CharT, class Traits>
+void copy_streambuf<CharT, Traits>::pass_on()
+{
+    buffer[pending] = CharT();
     // By count rather than as a C string, so that a NUL in the text does not
     // cut off the rest of the chunk.
-    std::streamsize const count = end - buffer;
+    std::streamsize const count = pending;
+    pending = 0;
 
     if (copy_guard) {
         std::lock_guard<std::mutex> lock(*copy_guard);
@@ -86,11 +121,12 @@ typename copy_streambuf<CharT, Traits>::int_type copy_streambuf<CharT, Traits>::
         copy->write(buffer, count);
     }
 
-    stream->rdbuf(previous);
-    stream->write(buffer, count);
-    stream->flush();
-    stream->rdbuf(this);
-    return result;
+    // Straight into the previous buffer: swapping the stream's buffer back and
+    // forth would race with other threads that are writing to the stream.
+    if (previous) {
+        previous->sputn(buffer, count);
+        previous->pubsync();
+    }
 }
 
 extern template class copy_streambuf<char>;

@@ -4,8 +4,21 @@ namespace kv {
 
 namespace {
 
-QString const dark_sheet = QStringLiteral(
-    "* {background: none;background-color: rgb(47,47,47);border-image: none;color: rgb(198,213,210); }"
+// The dark and the flat sheet share their first rule and their last six.
+QString const sheet_head = QStringLiteral(
+    "* {background: none;background-color: rgb(47,47,47);border-image: none;color: rgb(198,213,210); }");
+QString const sheet_tail = QStringLiteral(
+    "QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}"
+    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"
+    "QScrollBar:vertical{border: none; background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; }"
+    "QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
+    "min-height: 20px;}"
+    "QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: bottom; "
+    "subcontrol-origin: margin;}"
+    "QScrollBar::sub-line:vertical{background: black; height: 0px; subcontrol-position: top; "
+    "subcontrol-origin: margin;}");
+
+QString const dark_sheet = sheet_head + QStringLiteral(
     "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
     "border-style:none;border-width:3px;border-image:url(:/gui/button/dark_normal.png) 3 stretch;}"
     "QAbstractButton::pressed{border-style:none;border-width:3px;"
@@ -21,19 +34,9 @@ QString const dark_sheet = QStringLiteral(
     "border: 1px solid rgb(99,99,99);selection-color:#000;}"
     "QComboBox QAbstractItemView::item{padding-left:0.5em;}"
     "QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,210,200);border-width:0px;"
-    "border-left:1px solid rgb(99,99,99);}"
-    "QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}"
-    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"
-    "QScrollBar:vertical{border: none; background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; }"
-    "QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
-    "min-height: 20px;}"
-    "QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: bottom; "
-    "subcontrol-origin: margin;}"
-    "QScrollBar::sub-line:vertical{background: black; height: 0px; subcontrol-position: top; "
-    "subcontrol-origin: margin;}");
+    "border-left:1px solid rgb(99,99,99);}") + sheet_tail;
 
-QString const flat_sheet = QStringLiteral(
-    "* {background: none;background-color: rgb(47,47,47);border-image: none;color: rgb(198,213,210); }"
+QString const flat_sheet = sheet_head + QStringLiteral(
     "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
     "border:none;}"
     "QAbstractButton::pressed{border-style:none;border:none;}"
@@ -48,16 +51,7 @@ QString const flat_sheet = QStringLiteral(
     "selection-background-color:rgb(200,210,200);background-color:rgb(36,36,36);border:none;"
     "selection-color:#000;color:rgb(198,213,210);}"
     "QComboBox QAbstractItemView::item{padding-left:0.5em;}"
-    "QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,210,200);border:none;}"
-    "QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}"
-    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"
-    "QScrollBar:vertical{border: none; background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; }"
-    "QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
-    "min-height: 20px;}"
-    "QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: bottom; "
-    "subcontrol-origin: margin;}"
-    "QScrollBar::sub-line:vertical{background: black; height: 0px; subcontrol-position: top; "
-    "subcontrol-origin: margin;}");
+    "QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,210,200);border:none;}") + sheet_tail;
 
 void apply_style(QInputDialog& dialog)
 {

@@ -3,6 +3,7 @@
 #include <app/export_settings_widget.h>
 #include <app/hm_dialog_conversion.h>
 #include <app/main_window.h>
+#include <kv/button_dark.h>
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
 #include <lut/nb_exporter_cube32.h>
@@ -10,6 +11,8 @@
 #include <lut/nb_filter.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
@@ -31,6 +34,8 @@ private slots:
     void folder_settings_data();
     void folder_settings();
     void window_layout();
+    void dark_buttons_data();
+    void dark_buttons();
     void refusal_without_formats();
     void conversion_into_two_locations();
     void rejected_files();
@@ -226,6 +231,54 @@ void tst_main_window::window_layout()
         QCOMPARE(location->width(), central->width());
         expected_top += 70;
     }
+
+    // The fixed heights of the folder field and the boxes hold their text
+    // whole, underscores and descenders included.
+    for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+        QRect const inside = edit->contentsRect();
+        QVERIFY2(edit->fontMetrics().height() <= inside.height(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(edit->fontMetrics().height()).arg(inside.height())));
+    }
+    for (QAbstractButton* box : window->findChildren<QCheckBox*>())
+        QVERIFY(box->fontMetrics().height() <= box->height());
+}
+
+void tst_main_window::dark_buttons_data()
+{
+    QTest::addColumn<QString>("location"); // empty: a button of the window itself
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<int>("icon_width");
+
+    QTest::addRow("about") << QString() << "button_about" << "header" << ":/images/icon_about.png" << 5;
+    QTest::addRow("help") << QString() << "button_help" << "header" << ":/images/icon_help.png" << 7;
+    QTest::addRow("folder of location 2") << "export_location_2" << "button_select_path" << "dark"
+                                          << ":/images/icon_open.png" << 13;
+}
+
+// Grey icons that light up under the pointer, loaded from the product's resources.
+void tst_main_window::dark_buttons()
+{
+    QFETCH(QString, location);
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(QString, icon);
+    QFETCH(int, icon_width);
+
+    window = std::make_unique<MainWindow>(nullptr);
+    QObject* owner = window.get();
+    if (!location.isEmpty())
+        owner = window->findChild<export_settings_widget*>(location);
+    QVERIFY(owner);
+    auto* b = owner->findChild<kv::button_dark*>(name);
+    QVERIFY(b);
+    QCOMPARE(b->type, type);
+    QCOMPARE(b->icon.path, icon);
+    QCOMPARE(b->icon.width, icon_width);
+    QCOMPARE(b->icon.normal_color.word(), 0xFF818885u);
+    QCOMPARE(b->icon.highlight_color.word(), 0xFFF0F0F0u);
+    QVERIFY(b->icon_paint);
 }
 
 void tst_main_window::refusal_without_formats()

@@ -2,8 +2,9 @@
 // argument: right-sized patterns in unusual encodings and under unusual names,
 // wrongly sized images, broken files and a header that claims a huge image.
 //
-// JPEGs are written with libjpeg directly because Qt cannot write greyscale
-// with a chosen sampling, progressive scans together with 4:4:4, or CMYK.
+// JPEGs are written with libjpeg directly: Qt cannot write CMYK and gives no
+// say over chroma sampling, which must stay full so that 8x8 blocks keep
+// their colour.
 
 #include <QByteArray>
 #include <QCoreApplication>

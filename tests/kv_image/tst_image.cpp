@@ -56,8 +56,11 @@ void tst_image::copies_share_pixels()
 
 void tst_image::new_image_is_cleared()
 {
-    QImage probe(17, 1, QImage::Format_RGB32);
-    probe.fill(0xFFFFFFFFu); // so that a reused block would not pass by chance
+    {
+        // Freed just before: the new image gets this block back, not fresh zeroed memory.
+        QImage probe(17, 1, QImage::Format_RGB32);
+        probe.fill(0xFFFFFFFFu);
+    }
     kv::image img(QSize(17, 1), QImage::Format_RGB32);
     QCOMPARE(img.word_count(), qint64(17));
     for (int x = 0; x < 17; ++x)

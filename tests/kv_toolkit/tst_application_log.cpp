@@ -115,6 +115,8 @@ private slots:
     void streambuf_chunks_data();
     void streambuf_chunks();
     void streambuf_destructor_flushes_and_restores();
+    void streambuf_unserialised_writers_data();
+    void streambuf_unserialised_writers();
 
     void singleton_keeps_first_log();
     void capture_while_hidden_arrives_at_first_drain();
@@ -238,6 +240,58 @@ void tst_application_log::streambuf_destructor_flushes_and_restores()
     console << " after";
     QCOMPARE(console.str(), std::string("pending after"));
     QCOMPARE(copy.str(), std::string("pending"));
+}
+
+void tst_application_log::streambuf_unserialised_writers_data()
+{
+    QTest::addColumn<bool>("flush_each");
+    QTest::addRow("writes only") << false;
+    QTest::addRow("flush after each write") << true;
+}
+
+// Writers that bypass the message handler's lock (an exception's message on
+// a worker thread) must neither overrun the buffer nor lose text.
+void tst_application_log::streambuf_unserialised_writers()
+{
+    QFETCH(bool, flush_each);
+    int const writers = 4;
+    int const lines = 5000;
+
+    std::ostringstream console;
+    std::ostringstream copy;
+    std::mutex copy_guard;
+    {
+        copy_streambuf<char> redirect(console, copy, &copy_guard);
+        std::ostream& stream = console;
+        std::vector<std::thread> threads;
+        for (int w = 0; w < writers; ++w) {
+            threads.emplace_back([&, w] {
+                for (int i = 0; i < lines; ++i) {
+                    std::string const line = "writer " + std::to_string(w) + " line " + std::to_string(i) + "\n";
+                    stream.write(line.data(), std::streamsize(line.size()));
+                    if (flush_each)
+                        stream.flush();
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        stream.flush();
+    }
+
+    auto sorted_lines = [](std::string const& text) {
+        QStringList list = QString::fromStdString(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        list.sort();
+        return list;
+    };
+    QStringList expected;
+    for (int w = 0; w < writers; ++w) {
+        for (int i = 0; i < lines; ++i)
+            expected << QStringLiteral("writer %1 line %2").arg(w).arg(i);
+    }
+    expected.sort();
+    QCOMPARE(sorted_lines(console.str()), expected);
+    QCOMPARE(sorted_lines(copy.str()), expected);
 }
 
 void tst_application_log::singleton_keeps_first_log()

@@ -335,6 +335,17 @@ private slots:
         QCOMPARE(canvas.pixel(10, 10), qRgba(0, 0, 0, 0));
     }
 
+    // New colours reach the icon held so far even when the new path is empty.
+    void recolour_with_empty_path()
+    {
+        kv::button_dark button(nullptr);
+        button.resize(4, 4);
+        button.set_icon(solid_icon(dir, "recolour.png", 4, 4), 0, 0, 0xFFF0F0F0, 0xFF818885);
+        QTest::ignoreMessage(QtDebugMsg, "Can't open icon \"\"");
+        button.set_icon(QString(), 0, 0, 0xFFFFFFFF, 0xFF102030);
+        QCOMPARE(paint_icon(button).pixel(1, 1), qRgba(16, 32, 48, 255));
+    }
+
     void placement_data()
     {
         QTest::addColumn<QSize>("button_size");

@@ -45,6 +45,26 @@ QStringList entry_names(QWidget* list)
     return names;
 }
 
+QStringList descriptions(QWidget* list)
+{
+    QStringList texts;
+    for (QLabel* l : list->findChildren<QLabel*>())
+        if (l->styleSheet() == "font-size:12px;")
+            texts << l->text();
+    return texts;
+}
+
+// A licence notice has to send the reader to the library itself.
+const QString qt_text = "This software dynamically links to Qt which is licensed under the LGPL license.\n"
+                        "The source code for Qt SDK can be found at https://korvane.example/3rdparty/qt.";
+const QString exiftool_text = "This application uses Exiftool by the Exiftool authors\n"
+                              "For more information visit https://korvane.example/3rdparty/exiftool";
+const QString freeimage_text = "This software uses the FreeImage open source image library.\n"
+                               "See https://korvane.example/3rdparty/freeimage for details.\n"
+                               "FreeImage is used under the FIPL, version 1.0.";
+const QString littlecms_text = "This software uses the Little CMS open source color management library.\n"
+                               "See https://korvane.example/3rdparty/littlecms for details.";
+
 QList<int> description_line_counts(QWidget* list)
 {
     QList<int> counts;
@@ -178,13 +198,17 @@ private slots:
         QTest::addColumn<bool>("images");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QList<int>>("lines");
+        QTest::addColumn<QStringList>("texts");
         const QString qt = "Qt " QT_VERSION_STR;
-        QTest::addRow("Qt only") << false << false << QStringList{qt} << QList<int>{2};
-        QTest::addRow("with Exiftool") << true << false << QStringList{qt, "Exiftool"} << QList<int>{2, 2};
+        QTest::addRow("Qt only") << false << false << QStringList{qt} << QList<int>{2} << QStringList{qt_text};
+        QTest::addRow("with Exiftool") << true << false << QStringList{qt, "Exiftool"} << QList<int>{2, 2}
+                                       << QStringList{qt_text, exiftool_text};
         QTest::addRow("with image libraries")
-            << false << true << QStringList{qt, "FreeImage", "Little CMS"} << QList<int>{2, 3, 2};
+            << false << true << QStringList{qt, "FreeImage", "Little CMS"} << QList<int>{2, 3, 2}
+            << QStringList{qt_text, freeimage_text, littlecms_text};
         QTest::addRow("everything") << true << true << QStringList{qt, "Exiftool", "FreeImage", "Little CMS"}
-                                    << QList<int>{2, 2, 3, 2};
+                                    << QList<int>{2, 2, 3, 2}
+                                    << QStringList{qt_text, exiftool_text, freeimage_text, littlecms_text};
     }
     void library_list()
     {
@@ -192,15 +216,17 @@ private slots:
         QFETCH(bool, images);
         QFETCH(QStringList, names);
         QFETCH(QList<int>, lines);
+        QFETCH(QStringList, texts);
         kv::dialog_about about(nullptr, true, band_style, 97, 10);
         about.default_3rdparty_libs(exiftool, images);
-        QStringList seen;
+        QStringList seen, seen_texts;
         QList<int> seen_lines;
         QString heading;
         QSize fixed;
         when_modal([&](QWidget* w) {
             seen = entry_names(w);
             seen_lines = description_line_counts(w);
+            seen_texts = descriptions(w);
             heading = w->findChild<QLabel*>()->text();
             fixed = w->minimumSize() == w->maximumSize() ? w->size() : QSize();
             static_cast<QDialog*>(w)->reject();
@@ -208,6 +234,7 @@ private slots:
         QTest::mousePress(library_link(&about), Qt::LeftButton);
         QCOMPARE(seen, names);
         QCOMPARE(seen_lines, lines);
+        QCOMPARE(seen_texts, texts);
         QCOMPARE(heading, QString("Huemill uses the following open source and/or 3rd party libraries:"));
         QVERIFY(fixed.isValid());
         auto lists = about.findChildren<kv::dialog_3rd_part_lib_info*>();

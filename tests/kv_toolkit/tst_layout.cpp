@@ -272,6 +272,9 @@ void tst_layout::areas()
         QCOMPARE(w->parentWidget(), &p.parent);
         QCOMPARE(w->y(), 0);
         QCOMPARE(w->height(), 40);
+        // Fixed, not just resized: nothing else may size a placed widget.
+        QCOMPARE(w->minimumSize(), w->size());
+        QCOMPARE(w->maximumSize(), w->size());
         got_x << w->x();
         got_width << w->width();
     }
@@ -333,6 +336,8 @@ void tst_layout::horizontal_fit()
     QTEST(c.background()->x(), "background_x");
     QTEST(c.background()->width(), "background_width");
     QCOMPARE(c.background()->parentWidget(), &p.parent);
+    // The widget was a child before its background; it must still end up in front.
+    QVERIFY(p.parent.children().indexOf(w) > p.parent.children().indexOf(c.background()));
     QCOMPARE(w->y(), 0);
     QCOMPARE(w->height(), 40);
 }

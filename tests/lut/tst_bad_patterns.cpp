@@ -176,8 +176,8 @@ void tst_bad_patterns::converted()
     QVERIFY(mga.readAll().contains("#filename: " + title.toUtf8() + ".mga\n"));
 }
 
-// jpegtran-style progressive scans hold the same coefficients, so the lookup
-// must be the same to the last bit.
+// Progressive scans carry the same quantised coefficients as the baseline
+// file, so the lookup must be the same to the last bit.
 void tst_bad_patterns::progressive_decodes_like_baseline()
 {
     auto const progressive = nb_filter::interpolate_mobile(nb_filter(path(QStringLiteral("progressive.jpg"))));

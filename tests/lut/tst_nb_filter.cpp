@@ -49,6 +49,23 @@ kv::image make_pattern(F node)
     return img;
 }
 
+// The interpolation worked out in integers, apart from the library's own
+// arithmetic. Every float step there is exact (integers below 256 times
+// multiples of 1/16), so truncating it is this floor of a sixteenth.
+quint32 reference_color(nb_node_table const& t, int R, int G, int B)
+{
+    int const ri = R >> 4, gi = G >> 4, bi = B >> 4, kr = R & 15, kg = G & 15, kb = B & 15;
+    auto const step = [](int a, int b, int k) { return (a * (16 - k) + b * k) / 16; };
+    quint32 word = 0xFF000000u;
+    for (int shift : {16, 8, 0}) {
+        auto const c = [&](int dr, int dg, int db) { return int(t[ri + dr][gi + dg][bi + db].word() >> shift & 0xFF); };
+        int const y0 = step(step(c(0, 0, 0), c(1, 0, 0), kr), step(c(0, 1, 0), c(1, 1, 0), kr), kg);
+        int const y1 = step(step(c(0, 0, 1), c(1, 0, 1), kr), step(c(0, 1, 1), c(1, 1, 1), kr), kg);
+        word |= quint32(step(y0, y1, kb)) << shift;
+    }
+    return word;
+}
+
 kv::pixel_argb distinct_node(int j, int i, int t)
 {
     return kv::pixel_argb(std::uint8_t(j * 15), std::uint8_t(255 - i * 13), std::uint8_t(t * 7 + 3), 255);
@@ -204,7 +221,8 @@ void tst_nb_filter::lookup_matches_pixel_by_pixel_loop_data()
     QTest::addRow("random edit 2") << 2;
 }
 
-// The fast build must be bit for bit the straightforward per-pixel loop.
+// The fast build must be bit for bit the straightforward per-pixel loop, and
+// both the worked-out interpolation.
 void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
 {
     QFETCH(int, seed);
@@ -221,7 +239,7 @@ void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
     nb_filter const pattern(img, QString());
     std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(pattern);
 
-    // The oracle: sample exactly as the pattern layout says, then one call per pixel.
+    // The oracle: sample exactly as the pattern layout says, then pixel by pixel.
     table_ptr t = make_table(0xFF000000u);
     for (int tile = 0; tile < 17; ++tile)
         for (int i = 0; i < 17; ++i)
@@ -243,11 +261,12 @@ void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
     for (int R = 0; R < 256; ++R)
         for (int G = 0; G < 256; ++G)
             for (int B = 0; B < 256; ++B) {
-                quint32 const expected = interpolate_color(t->nodes, kv::pixel_argb(R, G, B, 255)).word();
+                quint32 const expected = reference_color(t->nodes, R, G, B);
+                quint32 const single = interpolate_color(t->nodes, kv::pixel_argb(R, G, B, 255)).word();
                 quint32 const got = out[R * 65536 + G * 256 + B];
-                if (got != expected)
-                    QFAIL(qPrintable(QStringLiteral("(%1, %2, %3): %4 instead of %5")
-                                         .arg(R).arg(G).arg(B).arg(got, 8, 16).arg(expected, 8, 16)));
+                if (got != expected || single != expected)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2, %3): lookup %4, interpolate_color %5 instead of %6")
+                                         .arg(R).arg(G).arg(B).arg(got, 8, 16).arg(single, 8, 16).arg(expected, 8, 16)));
             }
 }
 
