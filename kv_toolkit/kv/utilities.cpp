@@ -148,6 +148,9 @@ std::array<std::uint8_t, 4> unicode_character_to_utf8(std::uint32_t c)
 
 std::uint32_t utf8_to_unicode_character(char*& text, std::size_t available)
 {
+    // An empty buffer has no first byte to look at.
+    if (available == 0)
+        return 0;
     auto const* p = reinterpret_cast<unsigned char const*>(text);
     std::uint32_t const b = p[0];
     if (b < 0x80) {
@@ -174,6 +177,8 @@ std::uint32_t utf8_to_unicode_character(char*& text, std::size_t available)
 
 std::uint32_t utf16_to_unicode_character(wchar_t*& text, std::size_t available)
 {
+    if (available == 0)
+        return 0;
     wchar_t* ptr = text;
     std::uint32_t const high = static_cast<std::uint32_t>(ptr[0]);
     if (high < 0xD800 || high > 0xDBFF) {

@@ -25,8 +25,9 @@ std::array<std::uint32_t, 2> unicode_character_to_utf16(std::uint32_t code_point
 // UTF-8 bytes of a code point, unused places 0; no byte above 0x10FFFF.
 std::array<std::uint8_t, 4> unicode_character_to_utf8(std::uint32_t code_point);
 
-// Decode one code point (available >= 1 units readable) and move text past it.
-// 0 with text unmoved: incomplete or invalid sequence. A high surrogate not
+// Decode one code point (available units readable) and move text past it.
+// 0 with text unmoved: incomplete or invalid sequence, or nothing available;
+// nothing beyond available is read. A high surrogate not
 // followed by a low one fails KV_ASSERT.
 std::uint32_t utf8_to_unicode_character(char*& text, std::size_t available);
 std::uint32_t utf16_to_unicode_character(wchar_t*& text, std::size_t available);

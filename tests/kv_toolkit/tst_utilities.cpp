@@ -213,6 +213,7 @@ void tst_utilities::utf8_decode_data()
 
     QTest::addRow("ascii") << QByteArray("A") << 1 << 0x41u << 1;
     QTest::addRow("zero byte") << QByteArray(1, '\0') << 1 << 0u << 1;
+    QTest::addRow("nothing available") << QByteArray("A") << 0 << 0u << 0;
     QTest::addRow("two bytes") << QByteArray("\xC3\xA9") << 2 << 0xE9u << 2;
     QTest::addRow("two bytes, one available") << QByteArray("\xC3\xA9") << 1 << 0u << 0;
     QTest::addRow("three bytes") << QByteArray("\xE2\x82\xAC") << 3 << 0x20ACu << 3;
@@ -250,6 +251,7 @@ void tst_utilities::utf16_decode_data()
     QTest::addRow("pair") << 0xD83Du << 0xDE00u << 2 << 0x1F600u << 2;
     QTest::addRow("highest pair") << 0xDBFFu << 0xDFFFu << 2 << 0x10FFFFu << 2;
     QTest::addRow("pair, one available") << 0xD83Du << 0xDE00u << 1 << 0u << 0;
+    QTest::addRow("nothing available") << 0x41u << 0x41u << 0 << 0u << 0;
 }
 
 void tst_utilities::utf16_decode()
