@@ -1,6 +1,6 @@
 // Times one conversion's parts in the same run: the floor of allocating and
-// filling a 4096x4096 32-bit QImage, nb_filter::interpolate_mobile on a
-// pattern, and writing the four LUT files of the lookup it gives. Target: the
+// filling a 4096x4096 32-bit QImage, nb_filter::interpolate_mobile on a real
+// pattern (saved as JPEG and read back), and writing the four LUT files of the lookup it gives. Target: the
 // four files together in under a quarter of interpolate_mobile's time.
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
@@ -55,7 +55,12 @@ int main()
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    nb_filter const pattern(warm_pattern(), QStringLiteral("warm pattern"));
+    QString const pattern_path = dir.filePath(QStringLiteral("warm_pattern.jpg"));
+    if (!warm_pattern().save(pattern_path, "JPEG", 100)) {
+        std::fprintf(stderr, "could not save the pattern\n");
+        return 1;
+    }
+    nb_filter const pattern(pattern_path);
     int const runs = 7;
 
     double const floor = best_ms(runs, [] {
