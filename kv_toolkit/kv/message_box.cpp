@@ -69,33 +69,38 @@ QMessageBox::StandardButton message_box::exec_and_report(QMessageBox& box)
     return box.standardButton(clicked);
 }
 
+QMessageBox::StandardButton message_box::run_box(QMessageBox::Icon icon, QWidget* parent, QString const& title,
+                                                 QString const& text, QMessageBox::StandardButtons buttons,
+                                                 QMessageBox::StandardButton default_button,
+                                                 std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> texts)
+{
+    message_box box(icon, title, text, QMessageBox::NoButton, parent);
+    setup_buttons(box, buttons, default_button);
+    for (auto const& button_text : texts)
+        box.setButtonText(button_text.first, button_text.second);
+    return exec_and_report(box);
+}
+
 QMessageBox::StandardButton message_box::information(QWidget* parent, QString const& title, QString const& text,
                                                      QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Information, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, buttons, default_button);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Information, parent, title, text, buttons, default_button);
 }
 
 QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
                                                   QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, buttons, default_button);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Question, parent, title, text, buttons, default_button);
 }
 
 QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
                                                   QString const& yes_text, QString const& no_text,
                                                   QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, QMessageBox::Yes | QMessageBox::No, default_button);
-    box.setButtonText(QMessageBox::Yes, yes_text);
-    box.setButtonText(QMessageBox::No, no_text);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No, default_button,
+                   {{QMessageBox::Yes, yes_text}, {QMessageBox::No, no_text}});
 }
 
 QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
@@ -103,12 +108,9 @@ QMessageBox::StandardButton message_box::question(QWidget* parent, QString const
                                                   QString const& cancel_text,
                                                   QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, default_button);
-    box.setButtonText(QMessageBox::Yes, yes_text);
-    box.setButtonText(QMessageBox::No, no_text);
-    box.setButtonText(QMessageBox::Cancel, cancel_text);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Question, parent, title, text,
+                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, default_button,
+                   {{QMessageBox::Yes, yes_text}, {QMessageBox::No, no_text}, {QMessageBox::Cancel, cancel_text}});
 }
 
 QMessageBox::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
@@ -116,43 +118,34 @@ QMessageBox::StandardButton message_box::question(QWidget* parent, QString const
                                                   QString const& yes_to_all_text, QString const& no_to_all_text,
                                                   QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll,
-                  default_button);
-    box.setButtonText(QMessageBox::Yes, yes_text);
-    box.setButtonText(QMessageBox::No, no_text);
-    box.setButtonText(QMessageBox::YesToAll, yes_to_all_text);
-    box.setButtonText(QMessageBox::NoToAll, no_to_all_text);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Question, parent, title, text,
+                   QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll, default_button,
+                   {{QMessageBox::Yes, yes_text},
+                    {QMessageBox::No, no_text},
+                    {QMessageBox::YesToAll, yes_to_all_text},
+                    {QMessageBox::NoToAll, no_to_all_text}});
 }
 
 QMessageBox::StandardButton message_box::warning(QWidget* parent, QString const& title, QString const& text,
                                                  QMessageBox::StandardButtons buttons,
                                                  QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, buttons, default_button);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Warning, parent, title, text, buttons, default_button);
 }
 
 QMessageBox::StandardButton message_box::critical(QWidget* parent, QString const& title, QString const& text,
                                                   QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, buttons, default_button);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Critical, parent, title, text, buttons, default_button);
 }
 
 QMessageBox::StandardButton message_box::critical(QWidget* parent, QString const& title, QString const& text,
                                                   QString const& yes_text, QString const& no_text,
                                                   QMessageBox::StandardButton default_button)
 {
-    message_box box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
-    setup_buttons(box, QMessageBox::Yes | QMessageBox::No, default_button);
-    box.setButtonText(QMessageBox::Yes, yes_text);
-    box.setButtonText(QMessageBox::No, no_text);
-    return exec_and_report(box);
+    return run_box(QMessageBox::Critical, parent, title, text, QMessageBox::Yes | QMessageBox::No, default_button,
+                   {{QMessageBox::Yes, yes_text}, {QMessageBox::No, no_text}});
 }
 
 } // namespace kv

@@ -2,6 +2,9 @@
 
 #include <QMessageBox>
 
+#include <initializer_list>
+#include <utility>
+
 namespace kv {
 
 // Dark-styled stand-ins for QMessageBox's static functions. The overloads
@@ -52,6 +55,11 @@ private:
     static void setup_buttons(QMessageBox& box, QMessageBox::StandardButtons buttons,
                               QMessageBox::StandardButton default_button);
     static QMessageBox::StandardButton exec_and_report(QMessageBox& box);
+    // One box of the static functions; texts replace the named buttons' own, in order.
+    static QMessageBox::StandardButton run_box(QMessageBox::Icon icon, QWidget* parent, QString const& title,
+                                               QString const& text, QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton default_button,
+                                               std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> texts = {});
 };
 
 } // namespace kv
