@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -43,6 +44,24 @@ inline void set_identity()
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("korvane.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Huemill"));
+}
+
+// One export location as the settings store holds it.
+struct location
+{
+    QString folder;
+    bool lut_3dl = false, cube17 = false, cube32 = false, mga = false;
+};
+
+inline void store_location(int index, location const& l)
+{
+    QSettings s;
+    s.beginGroup(QStringLiteral("location_%1").arg(index));
+    s.setValue(QStringLiteral("export_dir"), l.folder);
+    s.setValue(QStringLiteral("export_3dl"), l.lut_3dl);
+    s.setValue(QStringLiteral("export_cube17"), l.cube17);
+    s.setValue(QStringLiteral("export_cube32"), l.cube32);
+    s.setValue(QStringLiteral("export_mga"), l.mga);
 }
 
 struct seen_modal

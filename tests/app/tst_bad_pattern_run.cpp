@@ -23,22 +23,7 @@
 
 namespace {
 
-struct location
-{
-    QString folder;
-    bool lut_3dl = false, cube17 = false, cube32 = false, mga = false;
-};
-
-void store_location(int index, location const& l)
-{
-    QSettings s;
-    s.beginGroup(QStringLiteral("location_%1").arg(index));
-    s.setValue(QStringLiteral("export_dir"), l.folder);
-    s.setValue(QStringLiteral("export_3dl"), l.lut_3dl);
-    s.setValue(QStringLiteral("export_cube17"), l.cube17);
-    s.setValue(QStringLiteral("export_cube32"), l.cube32);
-    s.setValue(QStringLiteral("export_mga"), l.mga);
-}
+using app_test::store_location;
 
 QStringList files_in(QString const& dir)
 {

@@ -22,6 +22,8 @@
 
 #include <memory>
 
+using app_test::store_location;
+
 class tst_main_window : public QObject
 {
     Q_OBJECT
@@ -47,21 +49,6 @@ private slots:
     void closing_waits_for_the_run();
 
 private:
-    struct location
-    {
-        QString dir;
-        bool f3dl, cube17, cube32, mga;
-    };
-    static void store_location(int index, location const& l)
-    {
-        QSettings s;
-        s.beginGroup(QStringLiteral("location_%1").arg(index));
-        s.setValue(QStringLiteral("export_dir"), l.dir);
-        s.setValue(QStringLiteral("export_3dl"), l.f3dl);
-        s.setValue(QStringLiteral("export_cube17"), l.cube17);
-        s.setValue(QStringLiteral("export_cube32"), l.cube32);
-        s.setValue(QStringLiteral("export_mga"), l.mga);
-    }
     static hm_dialog_conversion* latest_dialog(MainWindow& w)
     {
         auto const all = w.findChildren<hm_dialog_conversion*>();
