@@ -50,6 +50,29 @@ nb_exporter::number_text::number_text(QByteArray const& bytes)
     std::memcpy(chars, bytes.constData(), size);
 }
 
+void nb_exporter::append_rgb_lines(QByteArray& out, nb_base_filter const& filter, int points, bool red_fastest,
+                                   channel_table const& text)
+{
+    int widest = 0;
+    for (number_text const& t : text)
+        widest = std::max<int>(widest, t.size);
+    int const start = out.size();
+    out.resize(start + points * points * points * 3 * (widest + 1));
+    char* p = out.data() + start;
+    auto const level = points == 17 ? level17 : level32;
+    for (int a = 0; a < points; ++a)
+        for (int b = 0; b < points; ++b)
+            for (int c = 0; c < points; ++c) {
+                kv::pixel_argb const grid = red_fastest ? grid_colour(level(c), level(b), level(a))
+                                                        : grid_colour(level(a), level(b), level(c));
+                kv::pixel_argb const colour = filter.get_replacement_color(grid);
+                p = put(p, text[colour.r], ' ');
+                p = put(p, text[colour.g], ' ');
+                p = put(p, text[colour.b], '\n');
+            }
+    out.resize(int(p - out.constData()));
+}
+
 bool nb_exporter::save(QString const& path, QByteArray const& text)
 {
     file.setFileName(path);

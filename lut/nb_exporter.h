@@ -56,6 +56,12 @@ protected:
         return kv::pixel_argb(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue), 255);
     }
 
+    // Appends one "red green blue\n" line for every colour of the grid of that
+    // many points: the first index outermost, the last fastest; that last index
+    // is red when red_fastest, else blue.
+    static void append_rgb_lines(QByteArray& out, nb_base_filter const& filter, int points, bool red_fastest,
+                                 channel_table const& text);
+
     // Replaces the file at path by text, through a temporary file renamed only
     // once all of it is written.
     bool save(QString const& path, QByteArray const& text);

@@ -24,17 +24,6 @@ bool nb_exporter_3dl::write(nb_base_filter const* filter, QString const& path, Q
 
     QByteArray out = header_line(comment, author);
     out += "3DMESH\nMesh 4 10\n0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n\n";
-    int const start = out.size();
-    out.resize(start + 17 * 17 * 17 * 15);
-    char* p = out.data() + start;
-    for (int a = 0; a < 17; ++a)
-        for (int b = 0; b < 17; ++b)
-            for (int c = 0; c < 17; ++c) {
-                kv::pixel_argb const colour = filter->get_replacement_color(grid_colour(level17(a), level17(b), level17(c)));
-                p = put(p, text[colour.r], ' ');
-                p = put(p, text[colour.g], ' ');
-                p = put(p, text[colour.b], '\n');
-            }
-    out.resize(int(p - out.constData()));
+    append_rgb_lines(out, *filter, 17, false, text);
     return save(path, out);
 }

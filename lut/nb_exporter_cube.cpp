@@ -26,17 +26,6 @@ bool nb_exporter_cube::write(nb_base_filter const* filter, QString const& path, 
 
     QByteArray out = header_line(comment, author);
     out += "LUT_3D_SIZE 17\n";
-    int const start = out.size();
-    out.resize(start + 17 * 17 * 17 * 21);
-    char* p = out.data() + start;
-    for (int a = 0; a < 17; ++a)
-        for (int b = 0; b < 17; ++b)
-            for (int c = 0; c < 17; ++c) {
-                kv::pixel_argb const colour = filter->get_replacement_color(grid_colour(level17(c), level17(b), level17(a)));
-                p = put(p, text[colour.r], ' ');
-                p = put(p, text[colour.g], ' ');
-                p = put(p, text[colour.b], '\n');
-            }
-    out.resize(int(p - out.constData()));
+    append_rgb_lines(out, *filter, 17, true, text);
     return save(path, out);
 }

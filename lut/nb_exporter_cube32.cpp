@@ -32,17 +32,6 @@ bool nb_exporter_cube32::write(nb_base_filter const* filter, QString const& path
     QByteArray out = header_line(comment, author);
     out += (QStringLiteral("TITLE \"") + filter->title + QStringLiteral("\"\n\n")).toUtf8();
     out += "LUT_3D_SIZE 32\n\n";
-    int const start = out.size();
-    out.resize(start + 32 * 32 * 32 * 21);
-    char* p = out.data() + start;
-    for (int a = 0; a < 32; ++a)
-        for (int b = 0; b < 32; ++b)
-            for (int c = 0; c < 32; ++c) {
-                kv::pixel_argb const colour = filter->get_replacement_color(grid_colour(level32(c), level32(b), level32(a)));
-                p = put(p, text[colour.r], ' ');
-                p = put(p, text[colour.g], ' ');
-                p = put(p, text[colour.b], '\n');
-            }
-    out.resize(int(p - out.constData()));
+    append_rgb_lines(out, *filter, 32, true, text);
     return save(path, out);
 }
