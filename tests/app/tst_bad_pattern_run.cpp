@@ -14,12 +14,7 @@
 #include <QSettings>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
+#include "../support/tmpfs_mount.h"
 
 namespace {
 
@@ -35,43 +30,6 @@ QByteArray read_all(QString const& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// A tmpfs of its own with not a byte of room left, unmounted again at the end.
-class full_device
-{
-public:
-    explicit full_device(QString const& folder)
-        : path(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        mounted = ::mount("huemill-test", path.constData(), "tmpfs", 0, "size=256k,mode=0755") == 0;
-        if (!mounted)
-            error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~full_device()
-    {
-        if (mounted)
-            ::umount2(path.constData(), MNT_DETACH);
-    }
-    bool fill()
-    {
-        int const fd = ::open((path + "/filler").constData(), O_WRONLY | O_CREAT, 0644);
-        if (fd < 0)
-            return false;
-        char block[4096] = {};
-        while (::write(fd, block, sizeof block) > 0) {
-        }
-        while (::write(fd, block, 1) > 0) {
-        }
-        bool const full = errno == ENOSPC;
-        ::close(fd);
-        return full;
-    }
-
-    QByteArray path;
-    bool mounted = false;
-    QString error;
-};
 
 void put(QString const& path, QByteArray const& bytes)
 {
@@ -191,7 +149,7 @@ void tst_bad_pattern_run::full_location_run()
     QString const spare = scratch.filePath(QStringLiteral("spare"));
     QVERIFY(QDir().mkpath(full));
     QVERIFY(QDir().mkpath(spare));
-    full_device device(full);
+    tmpfs_mount device(full);
     if (!device.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
 
@@ -228,7 +186,7 @@ void tst_bad_pattern_run::full_location_run()
 void tst_bad_pattern_run::save_pattern_to_full_device()
 {
     QString const folder = scratch.filePath(QStringLiteral("full pattern"));
-    full_device device(folder);
+    tmpfs_mount device(folder);
     if (!device.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
     QString const target = folder + QStringLiteral("/filter.jpg");

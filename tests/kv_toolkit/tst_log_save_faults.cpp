@@ -14,36 +14,13 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
+#include <memory>
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
+#include "../support/tmpfs_mount.h"
 
 namespace {
 
 QString const app_name = QStringLiteral("Huemill");
-
-// Writes until the device refuses another byte, then gives back `room` bytes.
-bool fill_device(QString const& folder, qint64 room)
-{
-    QByteArray const filler = QFile::encodeName(folder + QStringLiteral("/filler"));
-    int const fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    char block[4096];
-    std::memset(block, 'f', sizeof block);
-    while (::write(fd, block, sizeof block) > 0) {
-    }
-    bool const full = errno == ENOSPC;
-    while (::write(fd, block, 1) > 0) {
-    }
-    off_t const size = ::lseek(fd, 0, SEEK_END);
-    bool const freed = ::ftruncate(fd, size - off_t(room)) == 0;
-    ::close(fd);
-    return full && freed;
-}
 
 struct seen_box
 {
@@ -73,8 +50,7 @@ class tst_log_save_faults : public QObject
 
     QTemporaryDir home;
     QString desktop;
-    bool mounted = false;
-    QString mount_error;
+    std::unique_ptr<tmpfs_mount> device;
 
 private slots:
     void initTestCase();
@@ -93,15 +69,12 @@ void tst_log_save_faults::initTestCase()
     desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     QVERIFY(desktop.startsWith(home.path()));
     QVERIFY(QDir().mkpath(desktop));
-    mounted = ::mount("huemill-test", QFile::encodeName(desktop).constData(), "tmpfs", 0, "size=256k,mode=0755") == 0;
-    if (!mounted)
-        mount_error = QString::fromLocal8Bit(std::strerror(errno));
+    device = std::make_unique<tmpfs_mount>(desktop);
 }
 
 void tst_log_save_faults::cleanupTestCase()
 {
-    if (mounted)
-        ::umount2(QFile::encodeName(desktop).constData(), MNT_DETACH);
+    device.reset();
 }
 
 void tst_log_save_faults::full_desktop_data()
@@ -114,12 +87,12 @@ void tst_log_save_faults::full_desktop_data()
 void tst_log_save_faults::full_desktop()
 {
     QFETCH(qint64, room);
-    if (!mounted)
-        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(mount_error)));
+    if (!device->mounted)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device->error)));
 
     for (QString const& name : QDir(desktop).entryList(QDir::Files))
         QVERIFY(QFile::remove(desktop + QLatin1Char('/') + name));
-    QVERIFY(fill_device(desktop, room));
+    QVERIFY(device->fill(room));
 
     kv::application_log log(nullptr);
     log.add_data(app_name, QString(40000, QLatin1Char('x')) + QLatin1Char('\n'));

@@ -13,13 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include "../support/tmpfs_mount.h"
 
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -65,53 +61,6 @@ QStringList entries(QString const& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
-// A tmpfs of its own, unmounted again when the test ends.
-class small_mount
-{
-public:
-    explicit small_mount(char const* options)
-    {
-        if (!dir.isValid())
-            return;
-        mounted = ::mount("huemill-test", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, options) == 0;
-        if (!mounted)
-            error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    ~small_mount()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(dir.path()).constData(), MNT_DETACH);
-    }
-    bool remount_read_only()
-    {
-        return ::mount("huemill-test", QFile::encodeName(dir.path()).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-    QString path() const { return dir.path(); }
-    QString file(QString const& name) const { return dir.filePath(name); }
-
-    QTemporaryDir dir;
-    bool mounted = false;
-    QString error;
-};
-
-// Writes until the device refuses another byte.
-bool fill_device(QString const& path)
-{
-    int const fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        return false;
-    char block[4096];
-    std::memset(block, 'f', sizeof block);
-    while (::write(fd, block, sizeof block) > 0) {
-    }
-    bool const full = errno == ENOSPC;
-    // Byte by byte for the last partial page.
-    while (::write(fd, block, 1) > 0) {
-    }
-    ::close(fd);
-    return full;
-}
-
 QString const comment = QStringLiteral("Huemill");
 
 } // namespace
@@ -138,7 +87,8 @@ void tst_lut_write_faults::full_device()
 {
     QFETCH(QString, format);
     // Room for a LUT of any format (an .mga is about 800 kB) and its rewrite.
-    small_mount device("size=2m,mode=0755");
+    QTemporaryDir dir;
+    tmpfs_mount device(dir.path(), "size=2m,mode=0755");
     if (!device.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
 
@@ -148,14 +98,14 @@ void tst_lut_write_faults::full_device()
     QByteArray const good = read_all(lut);
     QVERIFY(good.size() > 10000);
 
-    QVERIFY(fill_device(device.file(QStringLiteral("filler"))));
+    QVERIFY(device.fill());
 
     auto exporter = make_exporter(format);
     QVERIFY(!exporter->write(&inverted, lut, comment, QString()));
     QCOMPARE(read_all(lut), good);
     QString const fresh = device.file(QStringLiteral("fresh.lut"));
     QVERIFY(!exporter->write(&inverted, fresh, comment, QString()));
-    QCOMPARE(entries(device.path()), (QStringList{ QStringLiteral("filler"), QStringLiteral("look.lut") }));
+    QCOMPARE(entries(device.folder), (QStringList{ QStringLiteral("filler"), QStringLiteral("look.lut") }));
 
     // Once there is room again the same exporter writes the next file.
     QVERIFY(QFile::remove(device.file(QStringLiteral("filler"))));
@@ -172,7 +122,8 @@ void tst_lut_write_faults::read_only_folder_data()
 void tst_lut_write_faults::read_only_folder()
 {
     QFETCH(QString, format);
-    small_mount folder("size=2m,mode=0755");
+    QTemporaryDir dir;
+    tmpfs_mount folder(dir.path(), "size=2m,mode=0755");
     if (!folder.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(folder.error)));
 
@@ -187,7 +138,7 @@ void tst_lut_write_faults::read_only_folder()
     QVERIFY(!exporter->write(&inverted, lut, comment, QString()));
     QCOMPARE(read_all(lut), good);
     QVERIFY(!exporter->write(&inverted, folder.file(QStringLiteral("fresh.lut")), comment, QString()));
-    QCOMPARE(entries(folder.path()), QStringList{ QStringLiteral("look.lut") });
+    QCOMPARE(entries(folder.folder), QStringList{ QStringLiteral("look.lut") });
 }
 
 QTEST_GUILESS_MAIN(tst_lut_write_faults)
