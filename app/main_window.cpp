@@ -25,6 +25,8 @@
 #include <QFontDatabase>
 #include <QSaveFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMap>
 #include <QMetaObject>
 #include <QShortcut>
@@ -39,6 +41,36 @@ QString pictures_folder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
 }
+
+// A focused line edit claims Ctrl+C for Copy before any window shortcut sees
+// it, and focus starts in a read-only folder field: there Ctrl+C converts,
+// unless the user has selected text to copy.
+class convert_key_guard : public QObject
+{
+public:
+    convert_key_guard(QKeySequence const& key, QObject* parent)
+        : QObject(parent)
+        , key(key)
+    {
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        auto* key_event = static_cast<QKeyEvent*>(event);
+        if (!field || !field->isReadOnly() || field->hasSelectedText() ||
+            QKeySequence(key_event->key() | int(key_event->modifiers())) != key)
+            return false;
+        // Left unaccepted, the key goes on to the window's shortcut.
+        event->ignore();
+        return true;
+    }
+
+private:
+    QKeySequence const key;
+};
 
 } // namespace
 
@@ -143,6 +175,11 @@ MainWindow::MainWindow(QWidget* parent)
     auto* shortcut_convert =
         new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(shortcut_convert, &QShortcut::activated, button_convert, &QAbstractButton::click);
+    auto* guard = new convert_key_guard(shortcut_convert->key(), this);
+    for (export_settings_widget* location : {export_location_1, export_location_2, export_location_3}) {
+        for (QLineEdit* field : location->findChildren<QLineEdit*>())
+            field->installEventFilter(guard);
+    }
 
     connect(button_about, &QAbstractButton::clicked, this, &MainWindow::on_button_about_clicked);
     connect(button_help, &QAbstractButton::clicked, this, &MainWindow::on_button_help_clicked);
@@ -245,7 +282,10 @@ void MainWindow::on_button_save_pattern_clicked()
     if (result.isEmpty())
         return;
     save_embedded_resource(QStringLiteral(":/images/filter_mobile_template.jpg"), result);
-    export_dir = QFileInfo(result).canonicalPath();
+    // The canonical path of a file that is not there would be "." (the working
+    // folder); a failed save forgets the folder, and the next start picks one.
+    QFileInfo const saved(result);
+    export_dir = saved.exists() ? saved.canonicalPath() : QString();
     save_settings();
 }
 

@@ -25,9 +25,23 @@ const char* const compiler_version = KV_STRINGIFY(_MSC_FULL_VER);
 const char* const compiler_name = "unknown compiler";
 const char* const compiler_version = "unknown";
 #endif
-// when this file was compiled, e.g. "Nov 21 2023 09:25:43"
-const char* const build_time = __DATE__ " " __TIME__;
+// A partial rebuild may leave this file's compile time far behind the program's.
+QString& stamped_build_time()
+{
+    static QString time = QStringLiteral(__DATE__ " " __TIME__);
+    return time;
+}
 } // namespace
+
+void application_information_box::set_build_time(QString const& time)
+{
+    stamped_build_time() = time;
+}
+
+QString application_information_box::build_time()
+{
+    return stamped_build_time();
+}
 
 QString application_information_box::text(QMap<QString, QString> const& extra)
 {
@@ -39,7 +53,7 @@ QString application_information_box::text(QMap<QString, QString> const& extra)
             QStringLiteral("\"\n");
     text += QStringLiteral("\nApplication: %1\nVersion: %2\n")
                 .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
-    text += QStringLiteral("Build: ") + QLatin1String(build_time) + QLatin1Char('\n');
+    text += QStringLiteral("Build: ") + build_time() + QLatin1Char('\n');
     text += QLatin1Char('\n') + QString::fromStdString(git_version::versions_formatted());
     if (!extra.isEmpty()) {
         text += QLatin1Char('\n');

@@ -18,6 +18,11 @@ public:
 
     // The box's text; extra lines are "label:\t\tvalue", sorted by label.
     static QString text(QMap<QString, QString> const& extra);
+
+    // The time of the build that produced the program, as "Nov 21 2023 09:25:43".
+    // A program that stamps none shows when the toolkit's box was compiled.
+    static void set_build_time(QString const& time);
+    static QString build_time();
 };
 
 } // namespace kv

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTextCodec>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
 
@@ -38,6 +40,23 @@ Q_GLOBAL_STATIC(instance_slot, instance_holder)
 void scroll_to_end(QTextEdit* view)
 {
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+}
+
+// QTextEdit::append() guesses at rich text, and a captured line that starts
+// with a tag would lose its tags and line breaks: log text is always plain.
+void append_plain(QTextEdit* view, QString const& text)
+{
+    QScrollBar* const bar = view->verticalScrollBar();
+    bool const at_bottom = bar->value() >= bar->maximum();
+    QTextCursor cursor(view->document());
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    if (!view->document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    if (at_bottom)
+        bar->setValue(bar->maximum());
 }
 
 } // namespace
@@ -202,13 +221,13 @@ void application_log::add_data(QString name, QString data)
     tab& page = get_tab(name);
     page.text += data;
     if (!filter->text().isEmpty()) {
-        page.view->setText(filtered_text(page.text));
+        page.view->setPlainText(filtered_text(page.text));
     } else {
-        // append() starts a paragraph of its own: a line feed left at the end
-        // would show as an empty line after every drained piece.
+        // A paragraph of its own, as QTextEdit::append() makes it: a line feed
+        // left at the end would show as an empty line after every drained piece.
         if (data.endsWith(QLatin1Char('\n')))
             data.chop(1);
-        page.view->append(data);
+        append_plain(page.view, data);
     }
     if (!page.view->hasFocus())
         scroll_to_end(page.view);
@@ -231,7 +250,7 @@ QString application_log::filtered_text(const QString& text) const
 
 void application_log::show_filtered(tab& page)
 {
-    page.view->setText(filtered_text(page.text));
+    page.view->setPlainText(filtered_text(page.text));
     scroll_to_end(page.view);
 }
 

@@ -33,7 +33,7 @@ dialog_3rd_part_lib_info::lib_entry dialog_3rd_part_lib_info::qt_entry()
 {
     return {QStringLiteral("Qt " QT_VERSION_STR),
             tr("This software dynamically links to Qt which is licensed under the LGPL license.\n"
-               "The source code for Qt SDK can be found at https://korvane.example/3rdparty/qt."),
+               "The source code for Qt SDK can be found at https://download.qt.io/."),
             QString()};
 }
 

@@ -148,19 +148,19 @@ void dialog_about::default_3rdparty_libs(bool with_exiftool, bool with_image_lib
         auto* list = new dialog_3rd_part_lib_info(parent);
         if (with_exiftool)
             list->add_entry({QStringLiteral("Exiftool"),
-                             QStringLiteral("This application uses Exiftool by the Exiftool authors\n"
-                                            "For more information visit https://korvane.example/3rdparty/exiftool"),
+                             QStringLiteral("This application uses Exiftool by Phil Harvey\n"
+                                            "For more information visit https://exiftool.org/"),
                              QString()});
         if (with_image_libraries) {
             list->add_entry({QStringLiteral("FreeImage"),
                              QStringLiteral("This software uses the FreeImage open source image library.\n"
-                                            "See https://korvane.example/3rdparty/freeimage for details.\n"
+                                            "See https://freeimage.sourceforge.io/ for details.\n"
                                             "FreeImage is used under the FIPL, version 1.0."),
                              QString()});
             list->add_entry({QStringLiteral("Little CMS"),
                              QStringLiteral("This software uses the Little CMS open source color management "
                                             "library.\n"
-                                            "See https://korvane.example/3rdparty/littlecms for details."),
+                                            "See https://www.littlecms.com/ for details."),
                              QString()});
         }
         list->exec();

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +58,18 @@ int create_private_page(const QString& path, QString* reason)
     int const fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         *reason = QString::fromLocal8Bit(std::strerror(errno));
+    return fd;
+}
+
+// When the shared name is taken (another user's entry, a folder, anything we
+// may not replace), the page goes to a new file of our own next to it, made
+// exclusively under a random name so that nobody can have planted it.
+int create_fallback_page(const QString& stem, QString* path)
+{
+    QByteArray name = QFile::encodeName(stem + QStringLiteral("_XXXXXX.html"));
+    int const fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
+    if (fd >= 0)
+        *path = QFile::decodeName(name);
     return fd;
 }
 
@@ -127,12 +140,17 @@ void open_help(const QString& path_template)
 
     QString app_name = QCoreApplication::applicationName().toLower();
     app_name.remove(QLatin1Char(' '));
-    QString const target = QDir::tempPath() + QStringLiteral("/%1_help_%2.html").arg(app_name, code);
+    QString const stem = QDir::tempPath() + QStringLiteral("/%1_help_%2").arg(app_name, code);
+    QString target = stem + QStringLiteral(".html");
 
     QString reason;
-    int const fd = create_private_page(target, &reason);
+    int fd = create_private_page(target, &reason);
+    if (fd < 0)
+        fd = create_fallback_page(stem, &target);
     if (fd < 0) {
-        qWarning() << "Could not write help page" << target << "because" << reason;
+        QString const fallback_reason = QString::fromLocal8Bit(std::strerror(errno));
+        qWarning() << "Could not write help page" << target << "because" << reason << "nor a private one because"
+                   << fallback_reason;
         return;
     }
     QFile file;

@@ -85,11 +85,17 @@ bool run_on_gui_thread(std::function<void()> const& show)
     return true;
 }
 
+// One write for the whole line: std::cerr is unit-buffered and passes on every
+// single insertion, so text that bypasses the lock could otherwise land inside.
 void write_line(std::ostream& stream, char const* prefix, QByteArray const& line)
 {
-    stream << prefix;
-    stream.write(line.constData(), line.size());
-    stream << std::endl;
+    QByteArray whole;
+    whole.reserve(int(qstrlen(prefix)) + line.size() + 1);
+    whole += prefix;
+    whole += line;
+    whole += '\n';
+    stream.write(whole.constData(), whole.size());
+    stream.flush();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QFile>
 #include <QImage>
@@ -45,6 +46,7 @@ private slots:
     void unwritable_luts_are_reported();
     void save_neutral_pattern();
     void save_neutral_pattern_fails();
+    void shortcuts_data();
     void shortcuts();
     void closing_waits_for_the_run();
 
@@ -466,12 +468,20 @@ void tst_main_window::save_neutral_pattern()
 
 void tst_main_window::save_neutral_pattern_fails()
 {
-    // The chosen folder is a file: the copy cannot even be opened.
+    // The chosen folder is a file: nothing can be created there, not even by root.
     QString const blocker = scratch.filePath(QStringLiteral("save_blocker"));
     QFile f(blocker);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     QString const target = blocker + QStringLiteral("/filter.jpg");
+
+    QString start_folder, start_name;
+    auto note_start = [&](QFileDialog* dialog) {
+        start_folder = dialog->directory().absolutePath();
+        QStringList const selected = dialog->selectedFiles();
+        start_name = selected.isEmpty() ? QString() : QFileInfo(selected.first()).fileName();
+        dialog->reject();
+    };
 
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
@@ -484,26 +494,81 @@ void tst_main_window::save_neutral_pattern_fails()
              QStringLiteral("Could not open \"%1\". Please check the permissions on the output file and directory.")
                  .arg(target));
     QCOMPARE(driver.seen.last().title, QStringLiteral("Error"));
+    QCOMPARE(QSettings().value(QStringLiteral("export_dir")), QVariant(QString()));
+
+    // Until the next start the dialog opens at the root folder.
+    driver.file_actions.push_back(note_start);
+    button(*window, "button_save_pattern")->click();
+    QCOMPARE(start_folder, QDir::rootPath());
+    QCOMPARE(start_name, QStringLiteral("filter.jpg"));
+
+    // The next start puts the Pictures folder in its place.
+    window.reset();
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    QCOMPARE(QSettings().value(QStringLiteral("export_dir")).toString(), pictures);
+    driver.file_actions.push_back(note_start);
+    button(*window, "button_save_pattern")->click();
+    QCOMPARE(start_folder, QDir(pictures).absolutePath());
+}
+
+void tst_main_window::shortcuts_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("dialog");
+
+    QString const convert = QStringLiteral("Please select filter(s) for conversion");
+    QTest::addRow("Ctrl+C at start-up") << QStringLiteral("start") << int(Qt::Key_C) << convert;
+    QTest::addRow("Ctrl+C in a field without selection") << QStringLiteral("field") << int(Qt::Key_C) << convert;
+    QTest::addRow("Ctrl+C copies a selection") << QStringLiteral("selection") << int(Qt::Key_C) << QString();
+    QTest::addRow("Ctrl+F at start-up") << QStringLiteral("start") << int(Qt::Key_F)
+                                        << QStringLiteral("Export neutral filter");
+    QTest::addRow("Ctrl+F in a field with selection")
+        << QStringLiteral("selection") << int(Qt::Key_F) << QStringLiteral("Export neutral filter");
 }
 
 void tst_main_window::shortcuts()
 {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(QString, dialog);
+
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
     window->activateWindow();
+    QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    // Nothing clicked: the image buttons take no focus, so Qt starts it in
+    // Output 1's folder field.
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(field);
+    QVERIFY(window->findChild<QWidget*>(QStringLiteral("export_location_1"))->isAncestorOf(field));
+    if (focus != QLatin1String("start")) {
+        field = window->findChild<QWidget*>(QStringLiteral("export_location_2"))->findChild<QLineEdit*>();
+        QVERIFY(field);
+        field->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+        if (focus == QLatin1String("selection"))
+            field->selectAll();
+    }
+    QVERIFY(!field->text().isEmpty());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
 
     app_test::modal_driver driver;
-    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
+    if (dialog.isEmpty()) {
+        QCOMPARE(QApplication::clipboard()->text(), field->text());
+        QTest::qWait(50);
+        QCOMPARE(driver.file_dialogs(), 0);
+        return;
+    }
     QTRY_COMPARE(driver.file_dialogs(), 1);
-    QCOMPARE(driver.seen.last().title, QStringLiteral("Export neutral filter"));
-
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(window.get(), Qt::Key_C, Qt::ControlModifier);
-    QTRY_COMPARE(driver.file_dialogs(), 2);
-    QCOMPARE(driver.seen.last().title, QStringLiteral("Please select filter(s) for conversion"));
-    QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+    QCOMPARE(driver.seen.last().title, dialog);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    if (key == Qt::Key_C)
+        QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
 }
 
 void tst_main_window::closing_waits_for_the_run()

@@ -56,6 +56,16 @@ private slots:
         QVERIFY(components().startsWith("Component: application\t"));
     }
 
+    void build_line_shows_the_stamped_time()
+    {
+        const QString compiled = kv::application_information_box::build_time();
+        kv::application_information_box::set_build_time("Mar  5 2031 07:08:09");
+        const QStringList lines = kv::application_information_box::text({}).split('\n');
+        kv::application_information_box::set_build_time(compiled);
+        QCOMPARE(lines.at(6), QString("Build: Mar  5 2031 07:08:09"));
+        QCOMPARE(kv::application_information_box::text({}).split('\n').at(6), "Build: " + compiled);
+    }
+
     void extra_lines_sorted_after_empty_line()
     {
         const QString text = kv::application_information_box::text({{"b", "2"}, {"a", "1"}});

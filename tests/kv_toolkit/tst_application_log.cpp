@@ -128,6 +128,7 @@ private slots:
     void filter_lines();
     void filter_applies_to_new_data_and_tab_switch();
     void unfiltered_view_shows_the_text();
+    void text_with_tags_stays_plain();
     void commands_data();
     void commands();
     void help_lists_visible_commands();
@@ -483,6 +484,27 @@ void tst_application_log::unfiltered_view_shows_the_text()
     log.add_data(app_name, QStringLiteral("Debug: after a blank line\n"));
     QCOMPARE(view_of(log, app_name)->toPlainText(),
              QStringLiteral("Debug: one\nDebug: two\nDebug: three\n\nDebug: after a blank line"));
+}
+
+void tst_application_log::text_with_tags_stays_plain()
+{
+    kv::application_log log(nullptr);
+    QString const first = QStringLiteral("<b>a.jpg</b> could not be read\n<i>b.jpg</i> neither\n");
+    QString const second = QStringLiteral("<p>c.jpg</p> &amp; more\n");
+    log.add_data(app_name, first);
+    log.add_data(app_name, second);
+    QCOMPARE(view_of(log, app_name)->toPlainText(),
+             QStringLiteral("<b>a.jpg</b> could not be read\n<i>b.jpg</i> neither\n<p>c.jpg</p> &amp; more"));
+
+    filter_of(log)->setText(QStringLiteral("jpg"));
+    QCOMPARE(view_of(log, app_name)->toPlainText(), first + second);
+    log.add_data(app_name, QStringLiteral("<br>d.jpg\n"));
+    QCOMPARE(view_of(log, app_name)->toPlainText(), first + second + QStringLiteral("<br>d.jpg\n"));
+
+    filter_of(log)->clear();
+    QString const all = first + second + QStringLiteral("<br>d.jpg\n");
+    QCOMPARE(view_of(log, app_name)->toPlainText(), all);
+    QCOMPARE(log.get_tab(app_name).text, all);
 }
 
 void tst_application_log::commands_data()

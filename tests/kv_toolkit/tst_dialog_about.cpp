@@ -56,14 +56,14 @@ QStringList descriptions(QWidget* list)
 
 // A licence notice has to send the reader to the library itself.
 const QString qt_text = "This software dynamically links to Qt which is licensed under the LGPL license.\n"
-                        "The source code for Qt SDK can be found at https://korvane.example/3rdparty/qt.";
-const QString exiftool_text = "This application uses Exiftool by the Exiftool authors\n"
-                              "For more information visit https://korvane.example/3rdparty/exiftool";
+                        "The source code for Qt SDK can be found at https://download.qt.io/.";
+const QString exiftool_text = "This application uses Exiftool by Phil Harvey\n"
+                              "For more information visit https://exiftool.org/";
 const QString freeimage_text = "This software uses the FreeImage open source image library.\n"
-                               "See https://korvane.example/3rdparty/freeimage for details.\n"
+                               "See https://freeimage.sourceforge.io/ for details.\n"
                                "FreeImage is used under the FIPL, version 1.0.";
 const QString littlecms_text = "This software uses the Little CMS open source color management library.\n"
-                               "See https://korvane.example/3rdparty/littlecms for details.";
+                               "See https://www.littlecms.com/ for details.";
 
 QList<int> description_line_counts(QWidget* list)
 {

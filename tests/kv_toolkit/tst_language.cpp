@@ -337,7 +337,7 @@ void tst_language::help_page_never_follows_planted_entries_data()
 {
     QTest::addColumn<QString>("planted");
     QTest::addColumn<bool>("foreign");
-    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("shared");
 
     QTest::addRow("own earlier page is replaced") << QStringLiteral("file") << false << true;
     QTest::addRow("own link is removed, not followed") << QStringLiteral("link") << false << true;
@@ -351,7 +351,7 @@ void tst_language::help_page_never_follows_planted_entries()
 {
     QFETCH(QString, planted);
     QFETCH(bool, foreign);
-    QFETCH(bool, written);
+    QFETCH(bool, shared);
 
     uid_t const other_user = 65534;
     if (foreign && ::geteuid() != 0)
@@ -377,29 +377,35 @@ void tst_language::help_page_never_follows_planted_entries()
         QVERIFY(QDir().mkdir(target));
     }
 
-    if (!written)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Could not write help page")));
     kv::open_help(page_template);
 
     QCOMPARE(read_file(victim), QByteArray("precious"));
     QVERIFY(!QFileInfo::exists(victim_dir.path() + QStringLiteral("/new")));
     QFileInfo const info(target);
-    if (written) {
-        QVERIFY(!info.isSymLink());
-        QVERIFY(info.isFile());
-        QCOMPARE(read_file(target), QByteArray("Deutsch\r\n"));
-        struct stat status;
-        QCOMPARE(::lstat(target_name.constData(), &status), 0);
-        QCOMPARE(int(status.st_mode & 0777), 0600);
-        QCOMPARE(opened.size(), 1);
+    QStringList const fallbacks =
+        QDir(QDir::tempPath()).entryList({QStringLiteral("huemill_help_de_*.html")}, QDir::Files | QDir::System);
+    QString page = target;
+    if (shared) {
+        QVERIFY(fallbacks.isEmpty());
     } else {
-        // Nothing of the other user's is touched, and no foreign page is shown.
-        QVERIFY(opened.isEmpty());
+        // Nothing of the other user's is touched; the page is a new one of ours.
         if (planted == QLatin1String("file"))
             QCOMPARE(read_file(target), QByteArray("earlier"));
-        if (planted != QLatin1String("folder"))
+        if (planted == QLatin1String("folder"))
+            QVERIFY(info.isDir());
+        else
             QVERIFY(info.isSymLink() == (planted != QLatin1String("file")));
+        QCOMPARE(fallbacks.size(), 1);
+        page = QDir::tempPath() + QLatin1Char('/') + fallbacks.first();
     }
+    QByteArray const page_name = QFile::encodeName(page);
+    struct stat status;
+    QCOMPARE(::lstat(page_name.constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(status.st_uid, ::geteuid());
+    QCOMPARE(int(status.st_mode & 0777), 0600);
+    QCOMPARE(read_file(page), QByteArray("Deutsch\r\n"));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(page)});
 
     if (info.isDir())
         QDir(target).removeRecursively();

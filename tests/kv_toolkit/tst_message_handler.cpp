@@ -49,6 +49,40 @@ void answer_next_box(box_seen* seen, console_capture const* console = nullptr)
     });
 }
 
+// Records every piece in which text reaches the stream buffer, and whether a
+// flush followed the last one.
+class piece_recorder : public std::streambuf
+{
+public:
+    std::vector<std::string> pieces;
+    bool flushed = false;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            record(std::string(1, traits_type::to_char_type(c)));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(char const* text, std::streamsize count) override
+    {
+        record(std::string(text, size_t(count)));
+        return count;
+    }
+    int sync() override
+    {
+        flushed = true;
+        return 0;
+    }
+
+private:
+    void record(std::string piece)
+    {
+        pieces.push_back(std::move(piece));
+        flushed = false;
+    }
+};
+
 QString const time_re = QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");
 
 void log(QtMsgType type, QString const& text, char const* category = "default",
@@ -77,6 +111,8 @@ private slots:
     void hook_gets_raw_text();
     void install_and_uninstall();
     void lines_of_threads_do_not_interleave();
+    void line_is_written_in_one_piece_data();
+    void line_is_written_in_one_piece();
     void fatal_on_gui_thread();
     void fatal_from_worker_shows_on_gui_thread();
     void fatal_from_worker_while_gui_is_blocked();
@@ -253,6 +289,41 @@ void tst_message_handler::lines_of_threads_do_not_interleave()
     QRegularExpression const whole("\\A(Debug|Warning): " + time_re + " (thread \\d line \\d+ ){4}\\z");
     for (QString const& line : lines)
         QVERIFY2(whole.match(line).hasMatch(), qPrintable(line));
+}
+
+void tst_message_handler::line_is_written_in_one_piece_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("to_err");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("debug") << int(QtDebugMsg) << false << "Debug: " + time_re + " one piece";
+    QTest::addRow("warning") << int(QtWarningMsg) << false << "Warning: " + time_re + " one piece";
+    QTest::addRow("critical") << int(QtCriticalMsg) << true << "Critical: " + time_re + " one piece";
+    QTest::addRow("fatal") << int(QtFatalMsg) << true << "Fatal: " + time_re + " one piece";
+}
+
+void tst_message_handler::line_is_written_in_one_piece()
+{
+    QFETCH(int, type);
+    QFETCH(bool, to_err);
+    QFETCH(QString, expected);
+
+    // Writes that bypass the console lock (another thread's plain std::cerr
+    // output) can only land between whole lines if each line is one write.
+    piece_recorder recorder;
+    std::ostream& stream = to_err ? std::cerr : std::cout;
+    std::streambuf* const previous = stream.rdbuf(&recorder);
+    box_seen seen;
+    if (type == QtFatalMsg)
+        answer_next_box(&seen);
+    log(QtMsgType(type), QStringLiteral("one piece"));
+    stream.rdbuf(previous);
+
+    QCOMPARE(int(recorder.pieces.size()), 1);
+    QString const piece = QString::fromStdString(recorder.pieces.front());
+    QVERIFY2(QRegularExpression("\\A" + expected + "\\n\\z").match(piece).hasMatch(), qPrintable(piece));
+    QVERIFY(recorder.flushed);
 }
 
 void tst_message_handler::fatal_on_gui_thread()
