@@ -36,7 +36,7 @@ bool export_settings_widget::any_checked() const
     return export_3dl || export_cube17 || export_cube32 || export_mga;
 }
 
-QStringList export_settings_widget::do_export(QString const& name, std::shared_ptr<nb_filter>& filter)
+QVector<lut_write> export_settings_widget::do_export(QString const& name, std::shared_ptr<nb_filter>& filter)
 {
     nb_exporter_3dl exporter_3dl;
     nb_exporter_cube exporter_cube17;
@@ -56,16 +56,38 @@ QStringList export_settings_widget::do_export(QString const& name, std::shared_p
         {export_mga, ".mga", &exporter_mga},
     };
 
-    QStringList failed;
+    QVector<lut_write> writes;
     nb_base_filter const* lookup = filter.get();
     for (format const& f : formats) {
         if (!f.checked)
             continue;
         QString const path = export_dir + QDir::separator() + name + QLatin1String(f.extension);
-        if (!f.exporter->write(lookup, path, QStringLiteral("Huemill"), QString()))
-            failed << QDir::toNativeSeparators(path);
+        bool const written = f.exporter->write(lookup, path, QStringLiteral("Huemill"), QString());
+        writes.append({QDir::toNativeSeparators(path), written ? QString() : f.exporter->error_string()});
     }
-    return failed;
+    return writes;
+}
+
+void unwritten_luts::add(QVector<lut_write> const& writes)
+{
+    for (lut_write const& w : writes) {
+        if (w.error.isEmpty()) {
+            if (errors.remove(w.path))
+                paths.removeOne(w.path);
+        } else {
+            if (!errors.contains(w.path))
+                paths.append(w.path);
+            errors.insert(w.path, w.error);
+        }
+    }
+}
+
+QStringList unwritten_luts::lines() const
+{
+    QStringList lines;
+    for (QString const& path : paths)
+        lines << path + QStringLiteral(": ") + errors.value(path);
+    return lines;
 }
 
 QString export_settings_widget::get_default_export_dir()

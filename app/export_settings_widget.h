@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
@@ -14,6 +16,28 @@ class button_dark;
 class checkbox;
 class lineedit;
 } // namespace kv
+
+// One LUT file a location wrote or tried to write.
+struct lut_write
+{
+    QString path;  // native separators
+    QString error; // why it was not written; empty when it was
+};
+
+// The LUT files of a conversion run that could not be written: each path once,
+// the last write of a path deciding, as a folder shared by two locations is
+// written twice.
+class unwritten_luts
+{
+public:
+    void add(QVector<lut_write> const& writes);
+    // "path: reason", in the order the failures came.
+    QStringList lines() const;
+
+private:
+    QStringList paths;
+    QHash<QString, QString> errors;
+};
 
 // One output folder with the LUT formats written into it. Every change is
 // stored at once in the settings group "location_<index>".
@@ -29,8 +53,8 @@ public:
 
     // Writes every checked format of one converted filter under the given base
     // name. Runs on the conversion worker: touches no widget and no settings.
-    // Returns the paths of the files that could not be written.
-    QStringList do_export(QString const& name, std::shared_ptr<nb_filter>& filter);
+    // Returns every file it tried, with the reason of each one not written.
+    QVector<lut_write> do_export(QString const& name, std::shared_ptr<nb_filter>& filter);
 
     static QString get_default_export_dir();
 

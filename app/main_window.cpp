@@ -324,6 +324,7 @@ void MainWindow::convert_filters(kv::thread&)
         QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
     };
 
+    unwritten_luts unwritten;
     for (QString const& path : qAsConst(files)) {
         QString const name = QFileInfo(path).completeBaseName();
 
@@ -350,21 +351,14 @@ void MainWindow::convert_filters(kv::thread&)
             continue;
         }
 
-        QStringList failed;
-        failed << export_location_1->do_export(name, lookup);
-        failed << export_location_2->do_export(name, lookup);
-        failed << export_location_3->do_export(name, lookup);
+        unwritten.add(export_location_1->do_export(name, lookup));
+        unwritten.add(export_location_2->do_export(name, lookup));
+        unwritten.add(export_location_3->do_export(name, lookup));
         lookup.reset();
-
-        if (!failed.isEmpty()) {
-            QString const reason = tr("Could not write these LUT files for %1:\n%2\n\nPlease check that the output "
-                                      "folders exist and that you may write to them.")
-                                       .arg(path, failed.join(QLatin1Char('\n')));
-            QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
-        }
         QMetaObject::invokeMethod(this, "filter_done", Qt::AutoConnection);
     }
-    QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection);
+    // One report for the whole run, however many patterns met the same fault.
+    QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection, Q_ARG(QStringList, unwritten.lines()));
 }
 
 void MainWindow::conversion_error(QString const& reason)
@@ -381,6 +375,21 @@ void MainWindow::filter_done()
 
 void MainWindow::conversion_done()
 {
+    conversion_done(QStringList());
+}
+
+void MainWindow::conversion_done(QStringList const& unwritten)
+{
     if (dialog_conversion)
         dialog_conversion->hide();
+    if (unwritten.isEmpty())
+        return;
+    // The list goes into the details, so that the box keeps its size for a
+    // run of many patterns.
+    QString const text = unwritten.size() == 1 ? tr("Could not write a LUT file.")
+                                               : tr("Could not write %1 LUT files.").arg(unwritten.size());
+    kv::message_box box(QMessageBox::Critical, tr("Error while converting filter to LUT"), text, QMessageBox::Ok, this);
+    box.setInformativeText(tr("The details list each file with the reason it was not written."));
+    box.setDetailedText(unwritten.join(QLatin1Char('\n')));
+    box.exec();
 }

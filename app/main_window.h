@@ -43,6 +43,9 @@ public slots:
     void conversion_error(QString const& reason);
     void filter_done();
     void conversion_done();
+    // Hides the progress dialog, then reports the LUT files of the run that
+    // could not be written, one "path: reason" line each.
+    void conversion_done(QStringList const& unwritten);
 
 private slots:
     void on_button_about_clicked();

@@ -19,7 +19,7 @@ nb_exporter::channel_table const& ten_bit_text()
 bool nb_exporter_3dl::write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author)
 {
     if (!filter)
-        return false;
+        return no_filter();
     auto const& text = ten_bit_text();
 
     QByteArray out = header_line(comment, author);

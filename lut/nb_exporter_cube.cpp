@@ -21,7 +21,7 @@ nb_exporter::channel_table const& unit_text()
 bool nb_exporter_cube::write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author)
 {
     if (!filter)
-        return false;
+        return no_filter();
     auto const& text = unit_text();
 
     QByteArray out = header_line(comment, author);

@@ -21,14 +21,14 @@ nb_exporter::channel_table const& sixteen_bit_text()
 bool nb_exporter_mga::write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author)
 {
     if (!filter)
-        return false;
+        return no_filter();
     auto const& text = sixteen_bit_text();
 
-    QString const title = filter->title;
+    QString const title = header_text(filter->title);
     QString header = QStringLiteral("#HEADER\n#filename: ") + title + QStringLiteral(".mga\n");
     header += QStringLiteral("#type: Pandora 3D LUT file\n#format: 1.00\n#created: ");
-    header += comment.isEmpty() ? QStringLiteral(" n/a") : QStringLiteral("Korvane - ") + comment;
-    header += QStringLiteral("\n#owner: ") + (author.isEmpty() ? QStringLiteral("n/a") : author);
+    header += comment.isEmpty() ? QStringLiteral(" n/a") : QStringLiteral("Korvane - ") + header_text(comment);
+    header += QStringLiteral("\n#owner: ") + (author.isEmpty() ? QStringLiteral("n/a") : header_text(author));
     header += QStringLiteral("\n#title: ") + title;
     header += QStringLiteral("\n#END\n\nchannel 3d\nin 32768\nout 65536\n\nformat lut\n\nvalues red green blue\n");
 

@@ -69,6 +69,7 @@ struct seen_modal
     QString kind; // "file" or "box"
     QString title;
     QString text;
+    QString details; // a message box's detailed text
 };
 
 // Polls for the active modal widget. A file dialog is handed to the next queued
@@ -112,7 +113,7 @@ private:
             return;
         if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
             w->setProperty("answered", true);
-            seen.append({QStringLiteral("file"), dialog->windowTitle(), QString()});
+            seen.append({QStringLiteral("file"), dialog->windowTitle(), QString(), QString()});
             if (file_actions.empty()) {
                 dialog->reject();
                 return;
@@ -128,7 +129,7 @@ private:
             });
         } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
             w->setProperty("answered", true);
-            seen.append({QStringLiteral("box"), box->windowTitle(), box->text()});
+            seen.append({QStringLiteral("box"), box->windowTitle(), box->text(), box->detailedText()});
             QAbstractButton* button = box->button(QMessageBox::Yes);
             if (!button)
                 button = box->button(QMessageBox::Ok);

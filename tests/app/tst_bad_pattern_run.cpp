@@ -176,11 +176,13 @@ void tst_bad_pattern_run::full_location_run()
     QCOMPARE(files_in(spare), (QStringList{ QStringLiteral("baseline.3dl"), QStringLiteral("warm tone.3dl") }));
     QCOMPARE(dialog->progress_bar->value(), 2);
 
-    // Each file's failed write is reported, naming the file that was not written.
-    QTRY_COMPARE(driver.box_texts().size(), 2);
-    QString const boxes = driver.box_texts().join(QLatin1Char('\n'));
-    QVERIFY2(boxes.contains(full + QStringLiteral("/baseline.3dl")), qPrintable(boxes));
-    QVERIFY2(boxes.contains(full + QStringLiteral("/warm tone.3dl")), qPrintable(boxes));
+    // One report for the run, naming each file that was not written and why.
+    QTRY_COMPARE(driver.box_texts().size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(driver.box_texts(), QStringList{ QStringLiteral("Could not write 2 LUT files.") });
+    QCOMPARE(driver.seen.last().details,
+             full + QStringLiteral("/baseline.3dl: No space left on device\n") + full
+                 + QStringLiteral("/warm tone.3dl: No space left on device"));
 }
 
 void tst_bad_pattern_run::save_pattern_to_full_device()

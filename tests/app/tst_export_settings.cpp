@@ -11,6 +11,20 @@
 
 #include <memory>
 
+namespace {
+
+// "path: reason" of each file a location did not write.
+QStringList failures(QVector<lut_write> const& writes)
+{
+    QStringList lines;
+    for (lut_write const& w : writes)
+        if (!w.error.isEmpty())
+            lines << w.path + QStringLiteral(": ") + w.error;
+    return lines;
+}
+
+} // namespace
+
 class tst_export_settings : public QObject
 {
     Q_OBJECT
@@ -28,6 +42,8 @@ private slots:
     void do_export_data();
     void do_export();
     void do_export_reports_unwritable_files();
+    void unwritten_luts_data();
+    void unwritten_luts();
 
 private:
     static QAbstractButton* box(export_settings_widget& w, char const* name)
@@ -242,7 +258,7 @@ void tst_export_settings::do_export()
     store(1, flags);
     export_settings_widget w(1, nullptr);
 
-    QCOMPARE(w.do_export(QStringLiteral("sunset_warm"), lookup), QStringList());
+    QCOMPARE(failures(w.do_export(QStringLiteral("sunset_warm"), lookup)), QStringList());
     QStringList files = QDir(out.path()).entryList(QDir::Files, QDir::Name);
     QCOMPARE(files, written);
     if (cube_size) {
@@ -261,17 +277,47 @@ void tst_export_settings::do_export_reports_unwritable_files()
     f.close();
     store(1, {{QStringLiteral("export_dir"), blocker}, {QStringLiteral("export_mga"), true}});
     export_settings_widget w1(1, nullptr);
-    QCOMPARE(w1.do_export(QStringLiteral("look"), lookup),
-             (QStringList{blocker + QStringLiteral("/look.3dl"), blocker + QStringLiteral("/look.cube"),
-                          blocker + QStringLiteral("/look.mga")}));
+    QCOMPARE(failures(w1.do_export(QStringLiteral("look"), lookup)),
+             (QStringList{blocker + QStringLiteral("/look.3dl: Not a directory"),
+                          blocker + QStringLiteral("/look.cube: Not a directory"),
+                          blocker + QStringLiteral("/look.mga: Not a directory")}));
 
     QString const gone = scratch.filePath(QStringLiteral("soon_gone"));
     QVERIFY(QDir().mkpath(gone));
     store(2, {{QStringLiteral("export_dir"), gone}});
     export_settings_widget w2(2, nullptr);
     QVERIFY(QDir(gone).removeRecursively());
-    QCOMPARE(w2.do_export(QStringLiteral("look"), lookup),
-             (QStringList{gone + QStringLiteral("/look.3dl"), gone + QStringLiteral("/look.cube")}));
+    QCOMPARE(failures(w2.do_export(QStringLiteral("look"), lookup)),
+             (QStringList{gone + QStringLiteral("/look.3dl: No such file or directory"),
+                          gone + QStringLiteral("/look.cube: No such file or directory")}));
+}
+
+void tst_export_settings::unwritten_luts_data()
+{
+    QTest::addColumn<QStringList>("writes"); // "path" written, "path: reason" not
+    QTest::addColumn<QStringList>("lines");
+    QTest::addRow("all written") << QStringList{"a.3dl", "a.cube"} << QStringList();
+    QTest::addRow("in order of failure") << QStringList{"b.3dl: full", "a.3dl", "a.cube: gone"}
+                                         << QStringList{"b.3dl: full", "a.cube: gone"};
+    QTest::addRow("a shared folder lists a file once") << QStringList{"a.3dl: full", "a.3dl: full", "b.3dl: full"}
+                                                       << QStringList{"a.3dl: full", "b.3dl: full"};
+    QTest::addRow("written by the second location") << QStringList{"a.3dl: full", "a.3dl"} << QStringList();
+    QTest::addRow("failed after being written") << QStringList{"a.3dl", "a.3dl: busy"} << QStringList{"a.3dl: busy"};
+    QTest::addRow("the last reason counts") << QStringList{"a.3dl: full", "b.3dl: full", "a.3dl: busy"}
+                                            << QStringList{"a.3dl: busy", "b.3dl: full"};
+}
+
+void tst_export_settings::unwritten_luts()
+{
+    QFETCH(QStringList, writes);
+    QFETCH(QStringList, lines);
+    ::unwritten_luts collected;
+    // One location's writes at a time, as the run hands them over.
+    for (QString const& w : writes) {
+        int const colon = w.indexOf(QStringLiteral(": "));
+        collected.add({colon < 0 ? lut_write{w, QString()} : lut_write{w.left(colon), w.mid(colon + 2)}});
+    }
+    QCOMPARE(collected.lines(), lines);
 }
 
 int main(int argc, char** argv)

@@ -405,6 +405,7 @@ void tst_main_window::cancelled_file_dialog()
 
 void tst_main_window::unwritable_luts_are_reported()
 {
+    // A file where the folder should be, shared by locations 1 and 3.
     QString const blocker = scratch.filePath(QStringLiteral("blocker"));
     QFile f(blocker);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -413,28 +414,36 @@ void tst_main_window::unwritable_luts_are_reported()
     QVERIFY(QDir().mkpath(out2));
     store_location(1, {blocker, true, false, false, true});
     store_location(2, {out2, true, false, false, false});
+    store_location(3, {blocker, true, false, false, false});
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
 
     app_test::modal_driver driver;
     hm_dialog_conversion* dialog = convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
     QVERIFY(dialog);
-    QTRY_COMPARE(driver.box_texts().size(), 2);
-    QStringList texts = driver.box_texts();
-    texts.sort();
-    for (int i = 0; i < 2; ++i) {
-        QString const base = i == 0 ? QStringLiteral("neutral") : QStringLiteral("warm.look");
-        QVERIFY2(texts[i].contains(QDir(patterns).filePath(base + QStringLiteral(".jpg"))), qPrintable(texts[i]));
-        QVERIFY2(texts[i].contains(blocker + QLatin1Char('/') + base + QStringLiteral(".3dl")), qPrintable(texts[i]));
-        QVERIFY2(texts[i].contains(blocker + QLatin1Char('/') + base + QStringLiteral(".mga")), qPrintable(texts[i]));
-        QVERIFY2(!texts[i].contains(out2), qPrintable(texts[i]));
-    }
-    for (app_test::seen_modal const& s : driver.seen)
-        if (s.kind == QLatin1String("box"))
-            QCOMPARE(s.title, QStringLiteral("Error while converting filter to LUT"));
+    QTRY_COMPARE(driver.box_texts().size(), 1);
+    QTest::qWait(100);
+    // One box for the run, each file once with the system's reason.
+    QCOMPARE(driver.box_texts().size(), 1);
+    app_test::seen_modal const box = driver.seen.last();
+    QCOMPARE(box.title, QStringLiteral("Error while converting filter to LUT"));
+    QCOMPARE(box.text, QStringLiteral("Could not write 4 LUT files."));
+    QString const reason = QStringLiteral(": Not a directory");
+    QCOMPARE(box.details.split(QLatin1Char('\n')),
+             (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason, blocker + QStringLiteral("/neutral.mga") + reason,
+                          blocker + QStringLiteral("/warm.look.3dl") + reason,
+                          blocker + QStringLiteral("/warm.look.mga") + reason}));
     // The other location is written all the same.
     QCOMPARE(entries(out2), (QStringList{QStringLiteral("neutral.3dl"), QStringLiteral("warm.look.3dl")}));
     QCOMPARE(dialog->progress_bar->value(), 2);
+    QVERIFY(dialog->isHidden());
+
+    // The next run reports its own files only.
+    QVERIFY(convert(*window, driver, {QStringLiteral("neutral.jpg")}));
+    QTRY_COMPARE(driver.box_texts().size(), 2);
+    QCOMPARE(driver.seen.last().text, QStringLiteral("Could not write 2 LUT files."));
+    QCOMPARE(driver.seen.last().details.split(QLatin1Char('\n')),
+             (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason, blocker + QStringLiteral("/neutral.mga") + reason}));
 }
 
 void tst_main_window::save_neutral_pattern()
