@@ -214,7 +214,10 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
         }
     }
 
-    kv::image lookup(QSize(lookup_size, lookup_size), QImage::Format_RGB32);
+    // Every pixel is written below, each row by the worker that computes it:
+    // clearing first would be a single-threaded pass over 64 MiB of fresh
+    // pages that nothing can see.
+    kv::image lookup = kv::image::uncleared(QSize(lookup_size, lookup_size), QImage::Format_RGB32);
     std::uint32_t* const dst = lookup.words();
     if (lookup.word_count() >= std::int64_t(256) * 256 * 256) {
         int const workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
