@@ -222,6 +222,7 @@ int main(int argc, char** argv)
     std::shared_ptr<nb_filter> lookup;
     double const interpolate = best_ms(runs, [&] { lookup = nb_filter::interpolate_mobile(pattern); });
     long const lookup_huge_kb = anon_huge_kb(lookup->image.words());
+    kv::image::large_buffer_counts const advice = kv::image::large_buffers();
 
     bool ok = true;
     writers w;
@@ -239,6 +240,7 @@ int main(int argc, char** argv)
     double const conversion = best_ms(runs, [&] { ok = convert_once(pattern_path, dir.filePath(QStringLiteral("whole"))) && ok; });
 
     // The same lookup where the kernel gives no huge pages.
+    kv::image::large_buffer_counts const advice_before = kv::image::large_buffers();
     set_thp_disabled(true);
     double const qimage_fill_small = best_ms(runs, [] {
         QImage img(4096, 4096, QImage::Format_RGB32);
@@ -246,6 +248,7 @@ int main(int argc, char** argv)
     });
     double const interpolate_small = best_ms(runs, [&] { lookup = nb_filter::interpolate_mobile(pattern); });
     long const lookup_small_huge_kb = anon_huge_kb(lookup->image.words());
+    kv::image::large_buffer_counts const advice_small = kv::image::large_buffers();
     lookup.reset();
     set_thp_disabled(false);
 
@@ -256,6 +259,7 @@ int main(int argc, char** argv)
     std::printf("64 MiB written into huge pages:     %8.2f ms (floor; %s)\n", floor, granted(floor_huge_kb).constData());
     std::printf("decode the pattern:                 %8.2f ms\n", decode);
     std::printf("nb_filter::interpolate_mobile:      %8.2f ms (lookup: %s)\n", interpolate, granted(lookup_huge_kb).constData());
+    std::printf("  madvise(MADV_HUGEPAGE):           %" PRId64 " accepted, %" PRId64 " refused\n", advice.advised, advice.refused);
     std::printf("  to the huge-page floor:           %8.2f x (target <= 5 where huge pages are granted)\n", interpolate / floor);
     std::printf("  to the QImage fill:               %8.2f x\n", interpolate / qimage_fill);
     std::printf("write .3dl:                         %8.2f ms\n", t3dl);
@@ -272,6 +276,8 @@ int main(int argc, char** argv)
     std::printf("  QImage 4096x4096 allocate and fill: %8.2f ms\n", qimage_fill_small);
     std::printf("  nb_filter::interpolate_mobile:      %8.2f ms (lookup: %s)\n", interpolate_small,
                 granted(lookup_small_huge_kb).constData());
+    std::printf("  madvise(MADV_HUGEPAGE):             %" PRId64 " accepted, %" PRId64 " refused\n",
+                advice_small.advised - advice_before.advised, advice_small.refused - advice_before.refused);
     std::printf("  to the QImage fill:                 %8.2f x (target <= 0.4)\n", interpolate_small / qimage_fill_small);
     if (!ok) {
         std::fprintf(stderr, "a LUT file could not be written\n");

@@ -117,6 +117,8 @@ inline int table_channel(nb_node_table const& table, int r, int g, int b, int sh
 
 void interpolate_rows(nb_node_table const& table, std::uint32_t* dst, int r_begin, int r_end)
 {
+    // The lookup is fresh memory: its pages come in as this worker's rows do.
+    kv::image::prefault(dst + std::int64_t(r_begin) * 65536, std::int64_t(r_end - r_begin) * 65536);
     float inv16[16], frac16[16];
     for (int k = 0; k < 16; ++k) {
         frac16[k] = float(double(k) * 0.0625);

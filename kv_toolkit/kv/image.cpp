@@ -12,6 +12,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace kv {
@@ -130,6 +131,23 @@ void image::report_if_failed(QSize const& size) const
 {
     if (m_image->isNull() && (size.width() != 0 || size.height() != 0))
         report_out_of_memory(size);
+}
+
+void image::prefault(std::uint32_t* words, std::int64_t count)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (!words || count <= 0)
+        return;
+    // A trap per 4 KiB page costs far more than the kernel's own walk over
+    // them; kernels before 5.14 refuse it, and the writes then fault as usual.
+    std::uintptr_t const page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    auto const begin = reinterpret_cast<std::uintptr_t>(words) / page * page;
+    auto const end = reinterpret_cast<std::uintptr_t>(words + count);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)words;
+    (void)count;
+#endif
 }
 
 image::large_buffer_counts image::large_buffers()

@@ -61,6 +61,12 @@ public:
     };
     static large_buffer_counts large_buffers();
 
+    // Makes the pages under these words resident and writable in one step, as
+    // the first write to each would do one fault at a time; the words keep
+    // their values. A hint only: where it is not to be had, nothing happens.
+    // For workers that each fill their own part of a fresh image.
+    static void prefault(std::uint32_t* words, std::int64_t count);
+
 private:
     void report_if_failed(QSize const& size) const;
 

@@ -23,6 +23,7 @@ private slots:
     void large_allocation_failure_is_reported();
     void large_buffer_is_shared_and_freed_once();
     void small_and_other_formats_stay_with_qt();
+    void prefault_keeps_words();
     void fill_rect_clips_data();
     void fill_rect_clips();
     void fill_grey();
@@ -189,6 +190,23 @@ void tst_image::small_and_other_formats_stay_with_qt()
     kv::image const grey(QSize(8192, 8192), QImage::Format_Grayscale8);
     QCOMPARE(kv::image::large_buffers().alive, alive);
     QCOMPARE(grey.qimage().format(), QImage::Format_Grayscale8);
+}
+
+// Prefaulting works on whole pages, so it reaches words before and after the
+// range; none of them may change, whether written already or not.
+void tst_image::prefault_keeps_words()
+{
+    for (QSize size : {QSize(4096, 4096), QSize(1000, 7)}) {
+        kv::image img(size, QImage::Format_RGB32);
+        std::int64_t const count = img.word_count();
+        for (std::int64_t i = 0; i < count; i += 97)
+            img.words()[i] = std::uint32_t(i) | 0xFF000000u;
+        kv::image::prefault(img.words() + 3, count / 2);
+        kv::image::prefault(img.words() + count / 2, count - count / 2);
+        kv::image::prefault(nullptr, 10);
+        for (std::int64_t i = 0; i < count; ++i)
+            QCOMPARE(img.words()[i], i % 97 ? 0u : (std::uint32_t(i) | 0xFF000000u));
+    }
 }
 
 void tst_image::fill_rect_clips_data()
