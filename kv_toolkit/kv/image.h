@@ -51,7 +51,9 @@ public:
     std::int64_t word_count() const;
 
     // Large 32-bit images live in 2 MiB-aligned memory of their own, advised
-    // for huge pages; the last QImage sharing it frees it.
+    // for huge pages; the last QImage sharing it frees it. From 32 MiB on: the
+    // lookup (64 MiB) is the one that matters; below, the page faults are few
+    // and rounding up to whole 2 MiB pages would waste a larger share.
     static constexpr std::int64_t large_buffer_bytes = std::int64_t(32) << 20;
     struct large_buffer_counts
     {
