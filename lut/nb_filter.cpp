@@ -117,6 +117,8 @@ inline int table_channel(nb_node_table const& table, int r, int g, int b, int sh
 
 void interpolate_rows(nb_node_table const& table, std::uint32_t* dst, int r_begin, int r_end)
 {
+    // The lookup is fresh memory: its pages come in as this worker's rows do.
+    kv::image::prefault(dst + std::int64_t(r_begin) * 65536, std::int64_t(r_end - r_begin) * 65536);
     float inv16[16], frac16[16];
     for (int k = 0; k < 16; ++k) {
         frac16[k] = float(double(k) * 0.0625);
@@ -214,7 +216,10 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
         }
     }
 
-    kv::image lookup(QSize(lookup_size, lookup_size), QImage::Format_RGB32);
+    // Every pixel is written below, each row by the worker that computes it:
+    // clearing first would be a single-threaded pass over 64 MiB of fresh
+    // pages that nothing can see.
+    kv::image lookup = kv::image::uncleared(QSize(lookup_size, lookup_size), QImage::Format_RGB32);
     std::uint32_t* const dst = lookup.words();
     if (lookup.word_count() >= std::int64_t(256) * 256 * 256) {
         int const workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));

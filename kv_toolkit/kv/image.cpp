@@ -6,6 +6,14 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace kv {
 
@@ -30,6 +38,63 @@ bool is_word_format(QImage::Format format)
 // program holds is the 4096x4096 lookup; this bound is four times that.
 constexpr std::int64_t max_decoded_pixels = std::int64_t(1) << 26;
 
+constexpr std::size_t huge_page_bytes = std::size_t(2) << 20;
+
+std::atomic<std::int64_t> large_alive{0};
+std::atomic<std::int64_t> large_advised{0};
+std::atomic<std::int64_t> large_refused{0};
+
+void free_large_buffer(void* data)
+{
+    std::free(data);
+    large_alive.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// A 64 MiB image in 4 KiB pages costs 16,384 page faults on first touch; in
+// 2 MiB pages it costs 32. Only Linux is asked, and only for word images whose
+// size QImage can describe with its int bytes per line; anything else, or a
+// failed allocation, gives a null image and Qt allocates as usual.
+QImage new_large_image(QSize const& size, QImage::Format format)
+{
+#if defined(__linux__)
+    if (!is_word_format(format) || size.width() <= 0 || size.height() <= 0)
+        return QImage();
+    std::int64_t const line = std::int64_t(size.width()) * 4;
+    std::int64_t const bytes = line * size.height();
+    if (bytes < image::large_buffer_bytes || bytes > INT_MAX)
+        return QImage();
+    std::size_t const rounded = (std::size_t(bytes) + huge_page_bytes - 1) / huge_page_bytes * huge_page_bytes;
+    void* const data = std::aligned_alloc(huge_page_bytes, rounded);
+    if (!data)
+        return QImage();
+    // Refused (THP off, an old kernel), the memory is still good in small pages.
+    if (madvise(data, rounded, MADV_HUGEPAGE) == 0)
+        large_advised.fetch_add(1, std::memory_order_relaxed);
+    else
+        large_refused.fetch_add(1, std::memory_order_relaxed);
+    large_alive.fetch_add(1, std::memory_order_relaxed);
+    // Writable external data: bits() detaches only when the QImage data is
+    // shared, and a handle family holds one QImage object, never a copy.
+    QImage img(static_cast<uchar*>(data), size.width(), size.height(), int(line), format, free_large_buffer, data);
+    if (img.isNull())
+        free_large_buffer(data);
+    return img;
+#else
+    (void)size;
+    (void)format;
+    return QImage();
+#endif
+}
+
+// Nothing here touches the pixels: Qt does not clear a new image either.
+QImage new_image(QSize const& size, QImage::Format format)
+{
+    QImage img = new_large_image(size, format);
+    if (img.isNull())
+        img = QImage(size, format);
+    return img;
+}
+
 } // namespace
 
 image::image(QString const& path)
@@ -48,11 +113,50 @@ image::image(QString const& path)
 }
 
 image::image(QSize const& size, QImage::Format format)
-    : m_image(std::make_shared<QImage>(size, format))
+    : m_image(std::make_shared<QImage>(new_image(size, format)))
 {
     fill_rect(QRect(0, 0, size.width(), size.height()), pixel_argb(0x00000000u));
+    report_if_failed(size);
+}
+
+image image::uncleared(QSize const& size, QImage::Format format)
+{
+    image result;
+    result.m_image = std::make_shared<QImage>(new_image(size, format));
+    result.report_if_failed(size);
+    return result;
+}
+
+void image::report_if_failed(QSize const& size) const
+{
     if (m_image->isNull() && (size.width() != 0 || size.height() != 0))
         report_out_of_memory(size);
+}
+
+void image::prefault(std::uint32_t* words, std::int64_t count)
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    if (!words || count <= 0)
+        return;
+    // A trap per 4 KiB page costs far more than the kernel's own walk over
+    // them; kernels before 5.14 refuse it, and the writes then fault as usual.
+    std::uintptr_t const page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    auto const begin = reinterpret_cast<std::uintptr_t>(words) / page * page;
+    auto const end = reinterpret_cast<std::uintptr_t>(words + count);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)words;
+    (void)count;
+#endif
+}
+
+image::large_buffer_counts image::large_buffers()
+{
+    large_buffer_counts counts;
+    counts.alive = large_alive.load(std::memory_order_relaxed);
+    counts.advised = large_advised.load(std::memory_order_relaxed);
+    counts.refused = large_refused.load(std::memory_order_relaxed);
+    return counts;
 }
 
 image::~image() = default;
@@ -92,8 +196,9 @@ image image::scaled(int width, int height, Qt::AspectRatioMode mode, Qt::Transfo
 std::uint32_t* image::words()
 {
     QImage& img = qimage();
-    // bits() of a null image is null; of a shared QImage it detaches, which a
-    // handle never is (one QImage per handle family).
+    // bits() of a null image is null; of a shared QImage it detaches (into
+    // Qt's memory, leaving a large buffer behind), which a handle never is:
+    // one QImage object per handle family, never copied.
     return reinterpret_cast<std::uint32_t*>(img.bits());
 }
 

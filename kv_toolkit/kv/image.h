@@ -23,6 +23,11 @@ public:
     image(QSize const& size, QImage::Format format);
     ~image();
 
+    // As the size-and-format constructor, allocation report included, but the
+    // pixels are left as the allocator gives them: only for a caller that
+    // writes every pixel itself, so that no pass touches them first.
+    static image uncleared(QSize const& size, QImage::Format format);
+
     QSize size() const;
     int width() const;
     int height() const;
@@ -45,7 +50,28 @@ public:
     // Number of 32-bit words the image holds.
     std::int64_t word_count() const;
 
+    // Large 32-bit images live in 2 MiB-aligned memory of their own, advised
+    // for huge pages; the last QImage sharing it frees it. From 32 MiB on: the
+    // lookup (64 MiB) is the one that matters; below, the page faults are few
+    // and rounding up to whole 2 MiB pages would waste a larger share.
+    static constexpr std::int64_t large_buffer_bytes = std::int64_t(32) << 20;
+    struct large_buffer_counts
+    {
+        std::int64_t alive = 0;   // allocated and not yet freed
+        std::int64_t advised = 0; // madvise(MADV_HUGEPAGE) accepted
+        std::int64_t refused = 0; // madvise(MADV_HUGEPAGE) failed
+    };
+    static large_buffer_counts large_buffers();
+
+    // Makes the pages under these words resident and writable in one step, as
+    // the first write to each would do one fault at a time; the words keep
+    // their values. A hint only: where it is not to be had, nothing happens.
+    // For workers that each fill their own part of a fresh image.
+    static void prefault(std::uint32_t* words, std::int64_t count);
+
 private:
+    void report_if_failed(QSize const& size) const;
+
     mutable std::shared_ptr<QImage> m_image;
 };
 

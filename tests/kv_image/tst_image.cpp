@@ -3,6 +3,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "address_space_limit.h"
+
+#include <cstdint>
+
 class tst_image : public QObject
 {
     Q_OBJECT
@@ -14,6 +18,12 @@ private slots:
     void new_image_is_cleared();
     void zero_size_reports_nothing();
     void out_of_memory_is_reported();
+    void uncleared_reports_as_constructor_data();
+    void uncleared_reports_as_constructor();
+    void large_allocation_failure_is_reported();
+    void large_buffer_is_shared_and_freed_once();
+    void small_and_other_formats_stay_with_qt();
+    void prefault_keeps_words();
     void fill_rect_clips_data();
     void fill_rect_clips();
     void fill_grey();
@@ -91,6 +101,112 @@ void tst_image::out_of_memory_is_reported()
     QCOMPARE(reported, QSize(1 << 30, 2));
     img.fill_rect(QRect(0, 0, 10, 10), 0xFFFFFFFFu); // writes nothing, must not crash
     QCOMPARE(img.word_count(), qint64(0));
+}
+
+void tst_image::uncleared_reports_as_constructor_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("fails");
+    QTest::addRow("0x0") << QSize(0, 0) << false;
+    QTest::addRow("17x1") << QSize(17, 1) << false;
+    QTest::addRow("lookup") << QSize(4096, 4096) << false;
+    QTest::addRow("line beyond QImage") << QSize(1 << 30, 2) << true;
+}
+
+void tst_image::uncleared_reports_as_constructor()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, fails);
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    kv::image const cleared(size, QImage::Format_RGB32);
+    kv::image const uncleared = kv::image::uncleared(size, QImage::Format_RGB32);
+    kv::image::set_out_of_memory_reporter({});
+    QCOMPARE(reported, fails ? (QList<QSize>{size, size}) : QList<QSize>());
+    QCOMPARE(uncleared.size(), cleared.size());
+    QCOMPARE(uncleared.qimage().format(), fails || size.isEmpty() ? QImage::Format_Invalid : QImage::Format_RGB32);
+    QCOMPARE(uncleared.word_count(), std::int64_t(fails ? 0 : size.width()) * size.height());
+}
+
+void tst_image::large_allocation_failure_is_reported()
+{
+    kv::image::large_buffer_counts const before = kv::image::large_buffers();
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    {
+        address_space_limit const limit;
+        if (!limit.active()) {
+            kv::image::set_out_of_memory_reporter({});
+            QSKIP("no address space limit here (or a sanitizer reserves it)");
+        }
+        kv::image const cleared(QSize(4096, 4096), QImage::Format_RGB32);
+        kv::image const uncleared = kv::image::uncleared(QSize(4096, 4096), QImage::Format_RGB32);
+        QVERIFY(cleared.qimage().isNull());
+        QVERIFY(uncleared.qimage().isNull());
+    }
+    kv::image::set_out_of_memory_reporter({});
+    QCOMPARE(reported, (QList<QSize>{QSize(4096, 4096), QSize(4096, 4096)}));
+    QCOMPARE(kv::image::large_buffers().alive, before.alive);
+}
+
+// A large image's pixels are memory of the handle's own: every copy of the
+// handle must reach the same words, and the memory is freed with the last.
+void tst_image::large_buffer_is_shared_and_freed_once()
+{
+    std::int64_t const alive = kv::image::large_buffers().alive;
+    for (bool clear : {true, false}) {
+        kv::image a = clear ? kv::image(QSize(4096, 4096), QImage::Format_RGB32)
+                            : kv::image::uncleared(QSize(4096, 4096), QImage::Format_RGB32);
+#if defined(__linux__)
+        QCOMPARE(kv::image::large_buffers().alive, alive + 1);
+        QCOMPARE(reinterpret_cast<std::uintptr_t>(a.words()) % (std::uintptr_t(2) << 20), std::uintptr_t(0));
+#endif
+        QCOMPARE(a.qimage().bytesPerLine(), 4 * 4096);
+        QCOMPARE(a.word_count(), std::int64_t(4096) * 4096);
+        if (clear)
+            QCOMPARE(a.words()[a.word_count() - 1], 0u);
+        std::uint32_t* const words = a.words();
+        {
+            kv::image b = a;
+            b.words()[4096 * 4096 - 1] = 0xFF123456u;
+            b.fill_rect(QRect(1, 0, 1, 1), kv::pixel_argb(0xFF654321u));
+            QCOMPARE(b.words(), words);
+            QCOMPARE(b.qimage().bits(), reinterpret_cast<uchar*>(words));
+            a = kv::image(); // the copy outlives the original
+            QCOMPARE(b.qimage().pixel(4095, 4095), 0xFF123456u);
+            QCOMPARE(b.words()[1], 0xFF654321u);
+#if defined(__linux__)
+            QCOMPARE(kv::image::large_buffers().alive, alive + 1);
+#endif
+        }
+        QCOMPARE(kv::image::large_buffers().alive, alive);
+    }
+}
+
+void tst_image::small_and_other_formats_stay_with_qt()
+{
+    std::int64_t const alive = kv::image::large_buffers().alive;
+    kv::image const pattern(QSize(1496, 1360), QImage::Format_RGB32);
+    kv::image const grey(QSize(8192, 8192), QImage::Format_Grayscale8);
+    QCOMPARE(kv::image::large_buffers().alive, alive);
+    QCOMPARE(grey.qimage().format(), QImage::Format_Grayscale8);
+}
+
+// Prefaulting works on whole pages, so it reaches words before and after the
+// range; none of them may change, whether written already or not.
+void tst_image::prefault_keeps_words()
+{
+    for (QSize size : {QSize(4096, 4096), QSize(1000, 7)}) {
+        kv::image img(size, QImage::Format_RGB32);
+        std::int64_t const count = img.word_count();
+        for (std::int64_t i = 0; i < count; i += 97)
+            img.words()[i] = std::uint32_t(i) | 0xFF000000u;
+        kv::image::prefault(img.words() + 3, count / 2);
+        kv::image::prefault(img.words() + count / 2, count - count / 2);
+        kv::image::prefault(nullptr, 10);
+        for (std::int64_t i = 0; i < count; ++i)
+            QCOMPARE(img.words()[i], i % 97 ? 0u : (std::uint32_t(i) | 0xFF000000u));
+    }
 }
 
 void tst_image::fill_rect_clips_data()

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../kv_image/address_space_limit.h"
+
 #include <memory>
 
 namespace {
@@ -93,6 +95,7 @@ private slots:
     void block_mean_rounds_down();
     void uniform_pattern_gives_uniform_lookup();
     void only_tiles_are_read();
+    void lookup_without_memory_is_reported();
     void path_constructor_and_save();
 };
 
@@ -310,6 +313,29 @@ void tst_nb_filter::only_tiles_are_read()
     changed.fill_rect(QRect(0, 408 + 4 * 136, 1496, 1360), 0xFF123456u); // border below
     std::shared_ptr<nb_filter> b = nb_filter::interpolate_mobile(nb_filter(changed, QString()));
     QVERIFY(std::equal(a->image.words(), a->image.words() + a->image.word_count(), b->image.words()));
+}
+
+// The worker tells a lookup that could not be allocated by its size.
+void tst_nb_filter::lookup_without_memory_is_reported()
+{
+    nb_filter const pattern(make_pattern(distinct_node), QStringLiteral("distinct"));
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    std::shared_ptr<nb_filter> lookup;
+    {
+        address_space_limit const limit;
+        if (!limit.active()) {
+            kv::image::set_out_of_memory_reporter({});
+            QSKIP("no address space limit here (or a sanitizer reserves it)");
+        }
+        lookup = nb_filter::interpolate_mobile(pattern);
+    }
+    kv::image::set_out_of_memory_reporter({});
+    QCOMPARE(reported, QList<QSize>{QSize(4096, 4096)});
+    QVERIFY(lookup);
+    QCOMPARE(lookup->image.size(), QSize(0, 0));
+    QCOMPARE(lookup->title, QStringLiteral("distinct"));
+    QCOMPARE(lookup->get_replacement_color(kv::pixel_argb(255, 255, 255)).word(), kv::pixel_argb().word());
 }
 
 void tst_nb_filter::path_constructor_and_save()
