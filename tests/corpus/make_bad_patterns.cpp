@@ -314,6 +314,10 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("cut, then end marker.jpg"), cut(baseline, 60) + QByteArrayLiteral("\xFF\xD9"));
     put(dir, QStringLiteral("16x16 claims 1496x1360.jpg"), claim_size(tiny, 1496, 1360));
     put(dir, QStringLiteral("progressive cut.jpg"), cut(progressive_jpeg, 60));
+    // libjpeg gives up on a later scan's table: a fatal error after rows were decoded.
+    QByteArray bad_table = progressive_jpeg;
+    bad_table[bad_table.lastIndexOf(QByteArrayLiteral("\xFF\xC4")) + 4] = char(0x17);
+    put(dir, QStringLiteral("progressive, bad table.jpg"), bad_table);
     put(dir, QStringLiteral("progressive, last scan missing.jpg"), progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))));
     put(dir, QStringLiteral("arithmetic cut.jpg"), cut(arithmetic_jpeg, 60));
     put(dir, QStringLiteral("restart interval lost.jpg"), without_restart_interval(restart_jpeg));

@@ -301,6 +301,7 @@ void tst_bad_patterns::reader_refuses_damage_data()
     QTest::addRow("16x16 under a 1496x1360 header") << "16x16 claims 1496x1360.jpg";
     QTest::addRow("progressive cut") << "progressive cut.jpg";
     QTest::addRow("progressive, last scan missing") << "progressive, last scan missing.jpg";
+    QTest::addRow("progressive, bad table") << "progressive, bad table.jpg";
     QTest::addRow("arithmetic cut") << "arithmetic cut.jpg";
     QTest::addRow("restart interval lost") << "restart interval lost.jpg";
     QTest::addRow("bad huffman code") << "bad huffman code.jpg";
