@@ -144,7 +144,8 @@ void tst_bad_pattern_run::corpus_run()
                                      QStringLiteral("progressive cut.jpg"), QStringLiteral("progressive, last scan missing.jpg"),
                                      QStringLiteral("progressive, bad table.jpg"),
                                      QStringLiteral("arithmetic cut.jpg"), QStringLiteral("restart interval lost.jpg"),
-                                     QStringLiteral("bad huffman code.jpg"), QStringLiteral("png cut short.jpg") };
+                                     QStringLiteral("restart out of turn.jpg"),
+                                     QStringLiteral("scrambled scan.jpg"), QStringLiteral("png cut short.jpg") };
     QList<QPair<QString, QString>> refused{
         because("pipe.jpg", not_file),
         because("x.jpg", not_file),

@@ -66,6 +66,7 @@ struct jpeg_options
     int restart_rows = 0;
     bool arithmetic = false;
     bool ycck = false;       // CMYK stored as YCCK (Adobe transform 2)
+    int black = 255;         // stored (inverted) black of CMYK
 };
 
 QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const& options)
@@ -126,7 +127,7 @@ QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const&
                 out[0] = static_cast<unsigned char>(r);
                 out[1] = static_cast<unsigned char>(g);
                 out[2] = static_cast<unsigned char>(b);
-                out[3] = 255;
+                out[3] = static_cast<unsigned char>(options.black);
             } else {
                 out[0] = static_cast<unsigned char>(r);
                 out[1] = static_cast<unsigned char>(g);
@@ -212,8 +213,9 @@ QByteArray without_restart_interval(QByteArray jpeg)
     return jpeg.remove(first + 2, second - first);
 }
 
-// A run of set bits in the middle of the scan, which no Huffman code matches.
-QByteArray with_bad_huffman_code(QByteArray jpeg)
+// A run of set bits in the middle of the scan: the decoder loses its step and
+// runs into the end marker before the last row.
+QByteArray scrambled(QByteArray jpeg)
 {
     int at = scan_data(jpeg) + (jpeg.size() - scan_data(jpeg)) / 2;
     while (static_cast<unsigned char>(jpeg[at - 1]) == 0xFF)
@@ -260,6 +262,8 @@ int main(int argc, char** argv)
     arithmetic.arithmetic = true;
     jpeg_options ycck;
     ycck.ycck = true;
+    jpeg_options grey_black;
+    grey_black.black = 200;
     jpeg_options small;
     small.quality = 75;
     QByteArray const baseline = encode_jpeg(pattern, jpeg_kind::rgb, best);
@@ -280,6 +284,7 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("greyscale.jpg"), encode_jpeg(pattern, jpeg_kind::grey, best));
     put(dir, QStringLiteral("cmyk.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, best));
     put(dir, QStringLiteral("ycck.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, ycck));
+    put(dir, QStringLiteral("cmyk, some black.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, grey_black));
     put(dir, QStringLiteral("chroma 420.jpg"), encode_jpeg(pattern, jpeg_kind::rgb, subsampled));
     put(dir, QStringLiteral("restart markers.jpg"), restart_jpeg);
     put(dir, QStringLiteral("arithmetic.jpg"), arithmetic_jpeg);
@@ -321,7 +326,11 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("progressive, last scan missing.jpg"), progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))));
     put(dir, QStringLiteral("arithmetic cut.jpg"), cut(arithmetic_jpeg, 60));
     put(dir, QStringLiteral("restart interval lost.jpg"), without_restart_interval(restart_jpeg));
-    put(dir, QStringLiteral("bad huffman code.jpg"), with_bad_huffman_code(baseline));
+    put(dir, QStringLiteral("scrambled scan.jpg"), scrambled(baseline));
+    // The data is all there, but a restart marker out of turn means intervals may be lost.
+    QByteArray wrong_restart = restart_jpeg;
+    wrong_restart[find_marker(wrong_restart, scan_data(wrong_restart), 0xD1) + 1] = char(0xD5);
+    put(dir, QStringLiteral("restart out of turn.jpg"), wrong_restart);
     put(dir, QStringLiteral("png cut short.jpg"), cut(png, 60));
 
     // Not files: opening a pipe blocks until someone writes to it.

@@ -267,7 +267,8 @@ void tst_bad_patterns::lookup_without_memory()
 void tst_bad_patterns::reader_decodes_as_qt_data()
 {
     QTest::addColumn<QString>("name");
-    for (char const* name : { "baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "ycck.jpg", "chroma 420.jpg",
+    for (char const* name : { "baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
+                              "chroma 420.jpg",
                               "restart markers.jpg", "arithmetic.jpg", "trailing bytes.jpg", "extraneous bytes.jpg",
                               "exif.jpg", "no end marker.jpg", "png inside.jpg", "link to baseline.jpg" })
         QTest::addRow("%s", name) << QString::fromUtf8(name);
@@ -304,7 +305,8 @@ void tst_bad_patterns::reader_refuses_damage_data()
     QTest::addRow("progressive, bad table") << "progressive, bad table.jpg";
     QTest::addRow("arithmetic cut") << "arithmetic cut.jpg";
     QTest::addRow("restart interval lost") << "restart interval lost.jpg";
-    QTest::addRow("bad huffman code") << "bad huffman code.jpg";
+    QTest::addRow("restart out of turn") << "restart out of turn.jpg";
+    QTest::addRow("scrambled scan") << "scrambled scan.jpg";
     QTest::addRow("png cut short") << "png cut short.jpg";
 }
 
