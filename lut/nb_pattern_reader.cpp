@@ -2,12 +2,11 @@
 
 #include <QFile>
 #include <QImageReader>
-#include <QtEndian>
+#include <QtGlobal>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
