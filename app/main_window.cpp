@@ -15,6 +15,7 @@
 #include <kv/property.h>
 #include <kv/thread.h>
 #include <lut/nb_filter.h>
+#include <lut/nb_pattern_reader.h>
 
 #include <QApplication>
 #include <QDir>
@@ -328,15 +329,31 @@ void MainWindow::convert_filters(kv::thread&)
     for (QString const& path : qAsConst(files)) {
         QString const name = QFileInfo(path).completeBaseName();
 
-        // The header tells the size without decoding: a file that claims a huge
-        // size is refused before any memory is spent on its pixels.
-        QSize const header_size = nb_filter::read_size(path);
-        if (header_size != expected) {
-            reject(path, header_size);
-            continue;
+        // The header is checked before any memory is spent on pixels; a pipe
+        // or device is never opened, and a file cut short writes no LUT.
+        std::unique_ptr<nb_filter> filter;
+        {
+            nb_pattern_reader pattern(path);
+            nb_pattern_reader::outcome const outcome = pattern.read(expected);
+            if (outcome == nb_pattern_reader::wrong_size) {
+                reject(path, pattern.size());
+                continue;
+            }
+            if (outcome == nb_pattern_reader::not_regular_file || outcome == nb_pattern_reader::damaged) {
+                QString const reason =
+                    outcome == nb_pattern_reader::damaged
+                        ? tr("Could not convert %1 to a LUT because the file is damaged or incomplete.").arg(path)
+                        : tr("Could not convert %1 to a LUT because it is not a file but a folder, pipe or device.")
+                              .arg(path);
+                QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
+                continue;
+            }
+            // Out of memory for the pattern has been reported already.
+            if (outcome != nb_pattern_reader::read_ok)
+                continue;
+            filter = std::make_unique<nb_filter>(pattern.image(),
+                                                 nb_base_filter::get_proposed_name(QFileInfo(path).fileName()));
         }
-
-        auto filter = std::make_unique<nb_filter>(path);
         if (!filter->image_is_valid() || filter->is_high_resolution()) {
             reject(path, filter->image.size());
             continue;

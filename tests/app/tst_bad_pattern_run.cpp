@@ -1,6 +1,7 @@
 // The generated corpus of awkward pattern files through a real conversion
 // run of the main window, and a run whose first export location is a full
-// device: refused files are reported with their size, failed LUT writes keep
+// device: refused files are reported with their size, damage or kind (a pipe
+// is never opened), damaged ones keep the LUTs there were, failed LUT writes keep
 // the files that were there, and the run goes on with the next file. Saving
 // the neutral pattern onto the full device keeps the earlier copy.
 
@@ -9,11 +10,14 @@
 #include <app/hm_dialog_conversion.h>
 #include <app/main_window.h>
 
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
 #include <QtTest>
 
+#include "../support/fifo_release.h"
 #include "../support/tmpfs_mount.h"
 
 namespace {
@@ -38,10 +42,20 @@ void put(QString const& path, QByteArray const& bytes)
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
-QString refusal(QString const& path, QString const& size)
+// Hands the names over as a platform's own dialog may: Qt's dialog hides
+// pipes and opens folders, so its checks are passed by.
+std::function<void(QFileDialog*)> hand_over(QString const& folder, QStringList const& names)
 {
-    return QStringLiteral("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
-        .arg(path, size);
+    return [folder, names](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        QStringList quoted;
+        for (QString const& n : names)
+            quoted << QLatin1Char('"') + n + QLatin1Char('"');
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
+        // Typing selects the visible files alone; without a selection the typed names count.
+        dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"))->selectionModel()->clear();
+        dialog->QDialog::done(QDialog::Accepted);
+    };
 }
 
 } // namespace
@@ -57,6 +71,17 @@ class tst_bad_pattern_run : public QObject
     hm_dialog_conversion* convert(MainWindow& w, app_test::modal_driver& driver, QStringList const& names)
     {
         driver.file_actions.push_back(app_test::choose_files(corpus, names));
+        w.findChild<QAbstractButton*>(QStringLiteral("button_convert"))->click();
+        auto const dialogs = w.findChildren<hm_dialog_conversion*>();
+        hm_dialog_conversion* dialog = dialogs.isEmpty() ? nullptr : dialogs.last();
+        if (dialog)
+            (void)QTest::qWaitFor([dialog] { return dialog->isHidden(); }, 300000);
+        return dialog;
+    }
+
+    // Runs the convert action with whatever the driver's file dialog action gives.
+    hm_dialog_conversion* run(MainWindow& w)
+    {
         w.findChild<QAbstractButton*>(QStringLiteral("button_convert"))->click();
         auto const dialogs = w.findChildren<hm_dialog_conversion*>();
         hm_dialog_conversion* dialog = dialogs.isEmpty() ? nullptr : dialogs.last();
@@ -95,39 +120,75 @@ void tst_bad_pattern_run::corpus_run()
     store_location(1, { out, true, false, false, false });
     store_location(2, { out, false, false, false, false });
     store_location(3, { out, false, false, false, false });
-    MainWindow window(nullptr);
-    window.show();
 
     QStringList const converted{ QStringLiteral("baseline.jpg"), QStringLiteral("progressive.jpg"),
                                  QStringLiteral("greyscale.jpg"), QStringLiteral("cmyk.jpg"),
-                                 QStringLiteral("png inside.jpg"), QStringLiteral("warm tone.jpg"),
-                                 QString::fromUtf8("café crème.jpg"), QStringLiteral("cool_tone_final.jpg"),
-                                 QStringLiteral("sunset.final.v2.jpeg"), QStringLiteral("cut in half.jpg") };
-    QList<QPair<QString, QString>> const refused{
-        { QStringLiteral("narrow 1495x1360.jpg"), QStringLiteral("1495x1360") },
-        { QStringLiteral("gedreht_1360x1496.jpg"), QStringLiteral("1360x1496") },
-        { QStringLiteral("lookup.size.4096.jpg"), QStringLiteral("4096x4096") },
-        { QStringLiteral("small png.jpg"), QStringLiteral("64x48") },
-        { QStringLiteral("huge header.jpg"), QStringLiteral("60000x60000") },
-        { QStringLiteral("cut in header.jpg"), QStringLiteral("0x0") },
-        { QStringLiteral("empty.jpg"), QStringLiteral("0x0") },
-        { QStringLiteral("text.jpg"), QStringLiteral("0x0") },
+                                 QStringLiteral("ycck.jpg"), QStringLiteral("chroma 420.jpg"),
+                                 QStringLiteral("restart markers.jpg"), QStringLiteral("arithmetic.jpg"),
+                                 QStringLiteral("trailing bytes.jpg"), QStringLiteral("extraneous bytes.jpg"),
+                                 QStringLiteral("exif.jpg"), QStringLiteral("no end marker.jpg"),
+                                 QStringLiteral("link to baseline.jpg"), QStringLiteral("png inside.jpg"),
+                                 QStringLiteral("warm tone.jpg"), QString::fromUtf8("café crème.jpg"),
+                                 QStringLiteral("cool_tone_final.jpg"), QStringLiteral("sunset.final.v2.jpeg") };
+    auto const size = [](char const* name, char const* got) {
+        return qMakePair(QString::fromUtf8(name),
+                         QStringLiteral("its resolution is not correct (expected: 1496x1360, got: %1).").arg(QLatin1String(got)));
     };
+    auto const because = [](char const* name, char const* reason) {
+        return qMakePair(QString::fromUtf8(name), QString::fromUtf8(reason));
+    };
+    char const* const not_file = "it is not a file but a folder, pipe or device.";
+    char const* const damaged = "the file is damaged or incomplete.";
+    QStringList const damaged_names{ QStringLiteral("cut in half.jpg"), QStringLiteral("cut at 60 %.jpg"),
+                                     QStringLiteral("cut, then end marker.jpg"), QStringLiteral("16x16 claims 1496x1360.jpg"),
+                                     QStringLiteral("progressive cut.jpg"), QStringLiteral("progressive, last scan missing.jpg"),
+                                     QStringLiteral("progressive, bad table.jpg"),
+                                     QStringLiteral("arithmetic cut.jpg"), QStringLiteral("restart interval lost.jpg"),
+                                     QStringLiteral("restart out of turn.jpg"),
+                                     QStringLiteral("scrambled scan.jpg"), QStringLiteral("png cut short.jpg") };
+    QList<QPair<QString, QString>> refused{
+        because("pipe.jpg", not_file),
+        because("x.jpg", not_file),
+        because("link to pipe.jpg", not_file),
+        size("narrow 1495x1360.jpg", "1495x1360"),
+        size("gedreht_1360x1496.jpg", "1360x1496"),
+        size("lookup.size.4096.jpg", "4096x4096"),
+        size("small png.jpg", "64x48"),
+        size("huge header.jpg", "60000x60000"),
+        size("cut in header.jpg", "0x0"),
+        size("empty.jpg", "0x0"),
+        size("text.jpg", "0x0"),
+    };
+    for (QString const& name : damaged_names)
+        refused << qMakePair(name, QString::fromUtf8(damaged));
+
+    // A damaged pattern keeps the LUT of an earlier run.
+    QByteArray const earlier("#Generated by Korvane - Huemill\nan earlier LUT\n");
+    for (QString const& name : damaged_names)
+        put(QDir(out).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".3dl")), earlier);
+
     // Refused files between converted ones, so that each refusal is followed by work.
     QStringList names;
     QStringList expected_boxes;
-    for (int i = 0; i < converted.size(); ++i) {
-        names << converted[i];
+    for (int i = 0; i < converted.size() || i < refused.size(); ++i) {
         if (i < refused.size()) {
             names << refused[i].first;
-            expected_boxes << refusal(QDir(corpus).filePath(refused[i].first), refused[i].second);
+            expected_boxes << QStringLiteral("Could not convert %1 to a LUT because %2")
+                                  .arg(QDir(corpus).filePath(refused[i].first), refused[i].second);
         }
+        if (i < converted.size())
+            names << converted[i];
     }
 
+    fifo_release release({ QDir(corpus).filePath(QStringLiteral("pipe.jpg")) });
+    MainWindow window(nullptr);
+    window.show();
     app_test::modal_driver driver;
-    hm_dialog_conversion* dialog = convert(window, driver, names);
+    driver.file_actions.push_back(hand_over(corpus, names));
+    hm_dialog_conversion* dialog = run(window);
     QVERIFY(dialog);
     QVERIFY(dialog->isHidden());
+    QVERIFY2(!release.released(), "the pipe was opened");
     QTRY_COMPARE(driver.box_texts().size(), expected_boxes.size());
     QStringList boxes = driver.box_texts();
     boxes.sort();
@@ -137,10 +198,12 @@ void tst_bad_pattern_run::corpus_run()
     QCOMPARE(dialog->progress_bar->value(), converted.size());
 
     QStringList expected_files;
-    for (QString const& name : converted)
+    for (QString const& name : converted + damaged_names)
         expected_files << QFileInfo(name).completeBaseName() + QStringLiteral(".3dl");
     expected_files.sort();
     QCOMPARE(files_in(out), expected_files);
+    for (QString const& name : damaged_names)
+        QCOMPARE(read_all(QDir(out).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".3dl"))), earlier);
 }
 
 void tst_bad_pattern_run::full_location_run()

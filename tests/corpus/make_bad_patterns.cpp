@@ -1,11 +1,13 @@
 // Writes the corpus of awkward pattern files into the folder given as the only
 // argument: right-sized patterns in unusual encodings and under unusual names,
-// wrongly sized images, broken files and a header that claims a huge image.
+// wrongly sized images, broken files, a header that claims a huge image,
+// right-sized files whose data ends early, and a pipe and a folder named .jpg.
 //
 // JPEGs are written with libjpeg directly: Qt cannot write CMYK and gives no
 // say over chroma sampling, which must stay full so that 8x8 blocks keep
 // their colour.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +15,15 @@
 #include <QImage>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,7 +58,18 @@ QImage flat(int width, int height, QRgb colour)
     return img;
 }
 
-QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, bool progressive, int quality)
+struct jpeg_options
+{
+    bool progressive = false;
+    int quality = 100;
+    bool subsampled = false; // 4:2:0 instead of full chroma
+    int restart_rows = 0;
+    bool arithmetic = false;
+    bool ycck = false;       // CMYK stored as YCCK (Adobe transform 2)
+    int black = 255;         // stored (inverted) black of CMYK
+};
+
+QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const& options)
 {
     QImage const img = source.convertToFormat(QImage::Format_RGB32);
     jpeg_compress_struct info;
@@ -83,13 +99,19 @@ QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, bool progressive, i
         break;
     }
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.ycck)
+        jpeg_set_colorspace(&info, JCS_YCCK);
     // Full chroma resolution, so that 8x8 blocks keep their colour.
-    for (int c = 0; c < info.num_components; ++c) {
-        info.comp_info[c].h_samp_factor = 1;
-        info.comp_info[c].v_samp_factor = 1;
+    if (!options.subsampled) {
+        for (int c = 0; c < info.num_components; ++c) {
+            info.comp_info[c].h_samp_factor = 1;
+            info.comp_info[c].v_samp_factor = 1;
+        }
     }
-    if (progressive)
+    info.restart_in_rows = options.restart_rows;
+    info.arith_code = options.arithmetic ? TRUE : FALSE;
+    if (options.progressive)
         jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(size_t(img.width()) * size_t(components));
@@ -105,7 +127,7 @@ QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, bool progressive, i
                 out[0] = static_cast<unsigned char>(r);
                 out[1] = static_cast<unsigned char>(g);
                 out[2] = static_cast<unsigned char>(b);
-                out[3] = 255;
+                out[3] = static_cast<unsigned char>(options.black);
             } else {
                 out[0] = static_cast<unsigned char>(r);
                 out[1] = static_cast<unsigned char>(g);
@@ -139,6 +161,72 @@ QByteArray claim_size(QByteArray jpeg, int width, int height)
     std::exit(1);
 }
 
+// Offset of the first entropy-coded byte: just past the first start-of-scan header.
+int scan_data(QByteArray const& jpeg)
+{
+    for (int i = 2; i + 3 < jpeg.size(); ++i)
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == 0xDA)
+            return i + 2 + ((static_cast<unsigned char>(jpeg[i + 2]) << 8) | static_cast<unsigned char>(jpeg[i + 3]));
+    std::fprintf(stderr, "no scan found\n");
+    std::exit(1);
+}
+
+// Offset of the marker FF `code` at or after `from`.
+int find_marker(QByteArray const& jpeg, int from, unsigned char code)
+{
+    for (int i = from; i + 1 < jpeg.size(); ++i)
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && static_cast<unsigned char>(jpeg[i + 1]) == code)
+            return i;
+    std::fprintf(stderr, "marker %02x not found\n", code);
+    std::exit(1);
+}
+
+// An Exif block that asks for a quarter turn, as a camera held upright writes.
+QByteArray with_exif(QByteArray jpeg)
+{
+    static char const block[] = "\xFF\xE1\x00\x22"
+                                "Exif\0\0"
+                                "II*\0\x08\0\0\0"
+                                "\x01\0"
+                                "\x12\x01\x03\0\x01\0\0\0\x06\0\0\0"
+                                "\0\0\0\0";
+    return jpeg.insert(2, QByteArray(block, int(sizeof block) - 1));
+}
+
+// Stray bytes between the JFIF block and the next marker; some cameras and
+// editors write such files, and decoders only warn about them.
+QByteArray with_extraneous_bytes(QByteArray jpeg)
+{
+    if (static_cast<unsigned char>(jpeg[3]) != 0xE0) {
+        std::fprintf(stderr, "no JFIF block\n");
+        std::exit(1);
+    }
+    int const next = 4 + ((static_cast<unsigned char>(jpeg[4]) << 8) | static_cast<unsigned char>(jpeg[5]));
+    return jpeg.insert(next, QByteArrayLiteral("stray"));
+}
+
+// Takes out the data and marker of the second restart interval.
+QByteArray without_restart_interval(QByteArray jpeg)
+{
+    int const first = find_marker(jpeg, scan_data(jpeg), 0xD0);
+    int const second = find_marker(jpeg, first + 2, 0xD1);
+    return jpeg.remove(first + 2, second - first);
+}
+
+// A run of set bits in the middle of the scan: the decoder loses its step and
+// runs into the end marker before the last row.
+QByteArray scrambled(QByteArray jpeg)
+{
+    int at = scan_data(jpeg) + (jpeg.size() - scan_data(jpeg)) / 2;
+    while (static_cast<unsigned char>(jpeg[at - 1]) == 0xFF)
+        ++at;
+    for (int i = 0; i < 64; i += 2) {
+        jpeg[at + i] = char(0xFF);
+        jpeg[at + i + 1] = char(0x00);
+    }
+    return jpeg;
+}
+
 void put(QDir const& dir, QString const& name, QByteArray const& bytes)
 {
     QFile file(dir.filePath(name));
@@ -163,32 +251,97 @@ int main(int argc, char** argv)
         return 1;
     }
     QImage const pattern = identity_pattern();
-    QByteArray const baseline = encode_jpeg(pattern, jpeg_kind::rgb, false, 100);
+    jpeg_options const best;
+    jpeg_options progressive;
+    progressive.progressive = true;
+    jpeg_options subsampled;
+    subsampled.subsampled = true;
+    jpeg_options restarts;
+    restarts.restart_rows = 1;
+    jpeg_options arithmetic;
+    arithmetic.arithmetic = true;
+    jpeg_options ycck;
+    ycck.ycck = true;
+    jpeg_options grey_black;
+    grey_black.black = 200;
+    jpeg_options small;
+    small.quality = 75;
+    QByteArray const baseline = encode_jpeg(pattern, jpeg_kind::rgb, best);
+    QByteArray const progressive_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, progressive);
+    QByteArray const restart_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, restarts);
+    QByteArray const arithmetic_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !pattern.save(&buffer, "PNG"))
+            return 1;
+    }
+    auto cut = [](QByteArray const& bytes, int percent) { return bytes.left(int(qint64(bytes.size()) * percent / 100)); };
 
     // Right size, converted.
     put(dir, QStringLiteral("baseline.jpg"), baseline);
-    put(dir, QStringLiteral("progressive.jpg"), encode_jpeg(pattern, jpeg_kind::rgb, true, 100));
-    put(dir, QStringLiteral("greyscale.jpg"), encode_jpeg(pattern, jpeg_kind::grey, false, 100));
-    put(dir, QStringLiteral("cmyk.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, false, 100));
+    put(dir, QStringLiteral("progressive.jpg"), progressive_jpeg);
+    put(dir, QStringLiteral("greyscale.jpg"), encode_jpeg(pattern, jpeg_kind::grey, best));
+    put(dir, QStringLiteral("cmyk.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, best));
+    put(dir, QStringLiteral("ycck.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, ycck));
+    put(dir, QStringLiteral("cmyk, some black.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, grey_black));
+    put(dir, QStringLiteral("chroma 420.jpg"), encode_jpeg(pattern, jpeg_kind::rgb, subsampled));
+    put(dir, QStringLiteral("restart markers.jpg"), restart_jpeg);
+    put(dir, QStringLiteral("arithmetic.jpg"), arithmetic_jpeg);
+    put(dir, QStringLiteral("trailing bytes.jpg"), baseline + QByteArrayLiteral("\0\0 trailing bytes after the end \xFF\xD8"));
+    put(dir, QStringLiteral("extraneous bytes.jpg"), with_extraneous_bytes(baseline));
+    put(dir, QStringLiteral("exif.jpg"), with_exif(baseline));
+    // Every row is decoded before the missing end marker would be read.
+    put(dir, QStringLiteral("no end marker.jpg"), baseline.left(baseline.size() - 2));
     put(dir, QStringLiteral("warm tone.jpg"), baseline);
     put(dir, QString::fromUtf8("café crème.jpg"), baseline);
     put(dir, QStringLiteral("cool_tone_final.jpg"), baseline);
     put(dir, QStringLiteral("sunset.final.v2.jpeg"), baseline);
-    if (!pattern.save(dir.filePath(QStringLiteral("png inside.jpg")), "PNG"))
-        return 1;
+    put(dir, QStringLiteral("png inside.jpg"), png);
 
     // Wrong size, refused.
-    put(dir, QStringLiteral("narrow 1495x1360.jpg"), encode_jpeg(flat(1495, 1360, qRgb(127, 127, 127)), jpeg_kind::rgb, false, 75));
-    put(dir, QString::fromUtf8("gedreht_1360x1496.jpg"), encode_jpeg(flat(1360, 1496, qRgb(127, 127, 127)), jpeg_kind::rgb, false, 75));
-    put(dir, QStringLiteral("lookup.size.4096.jpg"), encode_jpeg(flat(4096, 4096, qRgb(127, 127, 127)), jpeg_kind::rgb, false, 75));
+    put(dir, QStringLiteral("narrow 1495x1360.jpg"), encode_jpeg(flat(1495, 1360, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
+    put(dir, QString::fromUtf8("gedreht_1360x1496.jpg"), encode_jpeg(flat(1360, 1496, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
+    put(dir, QStringLiteral("lookup.size.4096.jpg"), encode_jpeg(flat(4096, 4096, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
     if (!flat(64, 48, qRgb(200, 10, 10)).save(dir.filePath(QStringLiteral("small png.jpg")), "PNG"))
         return 1;
-    put(dir, QStringLiteral("huge header.jpg"), claim_size(encode_jpeg(flat(16, 16, qRgb(127, 127, 127)), jpeg_kind::rgb, false, 75), 60000, 60000));
+    QByteArray const tiny = encode_jpeg(flat(16, 16, qRgb(127, 127, 127)), jpeg_kind::rgb, small);
+    put(dir, QStringLiteral("huge header.jpg"), claim_size(tiny, 60000, 60000));
 
     // Broken.
-    put(dir, QStringLiteral("cut in half.jpg"), baseline.left(baseline.size() / 2));
     put(dir, QStringLiteral("cut in header.jpg"), baseline.left(100));
     put(dir, QStringLiteral("empty.jpg"), QByteArray());
     put(dir, QStringLiteral("text.jpg"), QByteArrayLiteral("This is a note, not a picture.\n"));
+
+    // Right size in the header, but the image data ends before the last row.
+    put(dir, QStringLiteral("cut in half.jpg"), cut(baseline, 50));
+    put(dir, QStringLiteral("cut at 60 %.jpg"), cut(baseline, 60));
+    put(dir, QStringLiteral("cut, then end marker.jpg"), cut(baseline, 60) + QByteArrayLiteral("\xFF\xD9"));
+    put(dir, QStringLiteral("16x16 claims 1496x1360.jpg"), claim_size(tiny, 1496, 1360));
+    put(dir, QStringLiteral("progressive cut.jpg"), cut(progressive_jpeg, 60));
+    // libjpeg gives up on a later scan's table: a fatal error after rows were decoded.
+    QByteArray bad_table = progressive_jpeg;
+    bad_table[bad_table.lastIndexOf(QByteArrayLiteral("\xFF\xC4")) + 4] = char(0x17);
+    put(dir, QStringLiteral("progressive, bad table.jpg"), bad_table);
+    put(dir, QStringLiteral("progressive, last scan missing.jpg"), progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))));
+    put(dir, QStringLiteral("arithmetic cut.jpg"), cut(arithmetic_jpeg, 60));
+    put(dir, QStringLiteral("restart interval lost.jpg"), without_restart_interval(restart_jpeg));
+    put(dir, QStringLiteral("scrambled scan.jpg"), scrambled(baseline));
+    // The data is all there, but a restart marker out of turn means intervals may be lost.
+    QByteArray wrong_restart = restart_jpeg;
+    wrong_restart[find_marker(wrong_restart, scan_data(wrong_restart), 0xD1) + 1] = char(0xD5);
+    put(dir, QStringLiteral("restart out of turn.jpg"), wrong_restart);
+    put(dir, QStringLiteral("png cut short.jpg"), cut(png, 60));
+
+    // Not files: opening a pipe blocks until someone writes to it.
+    QByteArray const pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.jpg")));
+    if (::mkfifo(pipe.constData(), 0600) != 0 && errno != EEXIST) {
+        std::perror("mkfifo");
+        return 1;
+    }
+    if (!dir.mkpath(QStringLiteral("x.jpg")))
+        return 1;
+    QFile::link(QStringLiteral("pipe.jpg"), dir.filePath(QStringLiteral("link to pipe.jpg")));
+    QFile::link(QStringLiteral("baseline.jpg"), dir.filePath(QStringLiteral("link to baseline.jpg")));
     return 0;
 }

@@ -1,11 +1,13 @@
 // Every file of the generated corpus through the conversion path: header probe,
-// load, size check, interpolation where the size is right.
+// load, size check, interpolation where the size is right; and the pattern
+// reader, which refuses what is not a file and data that ends early.
 
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
 #include <lut/nb_exporter_cube32.h>
 #include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
+#include <lut/nb_pattern_reader.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,6 +17,8 @@
 #include <memory>
 
 #include <sys/resource.h>
+
+#include "../support/fifo_release.h"
 
 namespace {
 
@@ -49,6 +53,12 @@ private slots:
     void progressive_decodes_like_baseline();
     void cut_file_converts_what_it_holds();
     void lookup_without_memory();
+    void reader_decodes_as_qt_data();
+    void reader_decodes_as_qt();
+    void reader_refuses_damage_data();
+    void reader_refuses_damage();
+    void reader_refuses_non_files_data();
+    void reader_refuses_non_files();
 };
 
 std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
@@ -89,6 +99,10 @@ void tst_bad_patterns::refused()
     QFETCH(QSize, loaded);
 
     QCOMPARE(nb_filter::read_size(path(name)), header);
+    nb_pattern_reader reader(path(name));
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::wrong_size);
+    QCOMPARE(reader.size(), header);
+    QVERIFY(reader.image().qimage().isNull());
 
     nb_filter filter(path(name));
     QCOMPARE(filter.image.size(), loaded);
@@ -187,9 +201,9 @@ void tst_bad_patterns::progressive_decodes_like_baseline()
                         size_t(reference->image.word_count()) * 4) == 0);
 }
 
-// A file that ends early still has the right size in its header; Qt gives the
-// missing rows grey and the conversion goes through without reading past the
-// decoded image.
+// A file that ends early still has the right size in its header; Qt's reader
+// gives the missing rows grey, and a filter made from that image interpolates
+// without reading past it (the conversion itself refuses such a file).
 void tst_bad_patterns::cut_file_converts_what_it_holds()
 {
     QString const cut = path(QStringLiteral("cut in half.jpg"));
@@ -246,6 +260,88 @@ void tst_bad_patterns::lookup_without_memory()
     auto const fed = nb_filter::interpolate_mobile(pattern);
     QVERIFY(fed->is_high_resolution());
     QCOMPARE(fed->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word(), baseline()->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word());
+}
+
+// Every right-sized file that converts must give the very pixels Qt's reader
+// gives, or the LUTs written for it would change.
+void tst_bad_patterns::reader_decodes_as_qt_data()
+{
+    QTest::addColumn<QString>("name");
+    for (char const* name : { "baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
+                              "chroma 420.jpg",
+                              "restart markers.jpg", "arithmetic.jpg", "trailing bytes.jpg", "extraneous bytes.jpg",
+                              "exif.jpg", "no end marker.jpg", "png inside.jpg", "link to baseline.jpg" })
+        QTest::addRow("%s", name) << QString::fromUtf8(name);
+}
+
+void tst_bad_patterns::reader_decodes_as_qt()
+{
+    QFETCH(QString, name);
+    kv::image const qt(path(name));
+    QCOMPARE(qt.size(), QSize(1496, 1360));
+
+    nb_pattern_reader reader(path(name));
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.size(), QSize(1496, 1360));
+    kv::image const& ours = reader.image();
+    QCOMPARE(ours.size(), qt.size());
+    QCOMPARE(ours.qimage().format(), qt.qimage().format());
+    QCOMPARE(ours.word_count(), qt.word_count());
+    std::int64_t differ = 0;
+    for (std::int64_t i = 0; i < qt.word_count(); ++i)
+        differ += ours.words()[i] != qt.words()[i];
+    QCOMPARE(differ, std::int64_t(0));
+}
+
+void tst_bad_patterns::reader_refuses_damage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("cut in half") << "cut in half.jpg";
+    QTest::addRow("cut at 60 %%") << "cut at 60 %.jpg";
+    QTest::addRow("cut, end marker appended") << "cut, then end marker.jpg";
+    QTest::addRow("16x16 under a 1496x1360 header") << "16x16 claims 1496x1360.jpg";
+    QTest::addRow("progressive cut") << "progressive cut.jpg";
+    QTest::addRow("progressive, last scan missing") << "progressive, last scan missing.jpg";
+    QTest::addRow("progressive, bad table") << "progressive, bad table.jpg";
+    QTest::addRow("arithmetic cut") << "arithmetic cut.jpg";
+    QTest::addRow("restart interval lost") << "restart interval lost.jpg";
+    QTest::addRow("restart out of turn") << "restart out of turn.jpg";
+    QTest::addRow("scrambled scan") << "scrambled scan.jpg";
+    QTest::addRow("png cut short") << "png cut short.jpg";
+}
+
+void tst_bad_patterns::reader_refuses_damage()
+{
+    QFETCH(QString, name);
+    nb_pattern_reader reader(path(name));
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::damaged);
+    QCOMPARE(reader.size(), QSize(1496, 1360));
+    QVERIFY(reader.image().qimage().isNull());
+}
+
+void tst_bad_patterns::reader_refuses_non_files_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("pipe") << "pipe.jpg";
+    QTest::addRow("link to a pipe") << "link to pipe.jpg";
+    QTest::addRow("folder") << "x.jpg";
+    QTest::addRow("device") << "/dev/zero";
+}
+
+// Refused without being opened: a pipe would block the reader for good.
+void tst_bad_patterns::reader_refuses_non_files()
+{
+    QFETCH(QString, name);
+    QString const file = name.startsWith(QLatin1Char('/')) ? name : path(name);
+    fifo_release release({ path(QStringLiteral("pipe.jpg")) });
+    nb_pattern_reader reader(file);
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::not_regular_file);
+    QVERIFY(reader.image().qimage().isNull());
+    QVERIFY(!release.released());
+
+    // The next file reads as ever.
+    nb_pattern_reader next(path(QStringLiteral("baseline.jpg")));
+    QCOMPARE(next.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
 }
 
 QTEST_GUILESS_MAIN(tst_bad_patterns)

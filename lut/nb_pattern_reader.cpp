@@ -1,0 +1,315 @@
+#include <lut/nb_pattern_reader.h>
+
+#include <QFile>
+#include <QImageReader>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+// After jpeglib.h, whose configuration decides which messages exist.
+#include <jerror.h>
+
+namespace {
+
+// The warnings after which rows hold filler instead of the file's pixels: the
+// data ran out, hit a marker, lost a restart interval or could not be decoded.
+// Others (extraneous bytes before a marker, an odd JFIF revision or Adobe
+// transform code, a bad ICC chunk) leave the pixels as the file holds them.
+//
+// The Huffman decoder reads ahead, so in a single Huffman scan the end of the
+// file is met even when only the end marker is missing; there it warns of a
+// marker hit when bits it needs are missing, which is what counts. Between
+// scans, and for arithmetic coding, which takes a marker for zero bits by
+// design, the end of the file is all there is to go by.
+bool means_missing_data(int code, bool end_of_file_counts)
+{
+    switch (code) {
+    case JWRN_JPEG_EOF:
+        return end_of_file_counts;
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct error_manager
+{
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    bool watching = true;
+    bool end_of_file_counts = true;
+    bool missing_data = false;
+};
+
+void error_exit(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<error_manager*>(info->err)->jump, 1);
+}
+
+void emit_message(j_common_ptr info, int level)
+{
+    auto* err = reinterpret_cast<error_manager*>(info->err);
+    if (level < 0) {
+        ++err->pub.num_warnings;
+        if (err->watching && means_missing_data(err->pub.msg_code, err->end_of_file_counts))
+            err->missing_data = true;
+    }
+}
+
+void output_message(j_common_ptr)
+{
+}
+
+// Reads from a descriptor in chunks: a huge file costs no more memory than a
+// small one before its header has been checked.
+struct fd_source
+{
+    jpeg_source_mgr pub;
+    int fd = -1;
+    JOCTET buffer[65536];
+};
+
+void init_source(j_decompress_ptr)
+{
+}
+
+boolean fill_input_buffer(j_decompress_ptr info)
+{
+    auto* src = reinterpret_cast<fd_source*>(info->src);
+    ssize_t n;
+    do
+        n = ::read(src->fd, src->buffer, sizeof src->buffer);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        // A read error is data that is not there, as is the end of the file.
+        WARNMS(info, JWRN_JPEG_EOF);
+        src->buffer[0] = JOCTET(0xFF);
+        src->buffer[1] = JOCTET(JPEG_EOI);
+        n = 2;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void skip_input_data(j_decompress_ptr info, long count)
+{
+    if (count <= 0)
+        return;
+    auto* src = reinterpret_cast<fd_source*>(info->src);
+    while (size_t(count) > src->pub.bytes_in_buffer) {
+        count -= long(src->pub.bytes_in_buffer);
+        fill_input_buffer(info);
+    }
+    src->pub.next_input_byte += count;
+    src->pub.bytes_in_buffer -= size_t(count);
+}
+
+void term_source(j_decompress_ptr)
+{
+}
+
+enum class stage
+{
+    header,
+    pixels,
+    finish,
+};
+
+// Everything the decode keeps lives here, outside the frame that calls
+// setjmp, so that nothing a longjmp leaves behind is indeterminate.
+struct jpeg_job
+{
+    jpeg_decompress_struct info;
+    error_manager err;
+    fd_source src;
+    stage at = stage::header;
+    QSize size;
+    bool supported = true;
+    kv::image image;
+    std::vector<JSAMPROW> rows;
+    std::vector<JSAMPLE> cmyk;
+};
+
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr J_COLOR_SPACE word_space = JCS_EXT_BGRX;
+#else
+constexpr J_COLOR_SPACE word_space = JCS_EXT_XRGB;
+#endif
+
+// Qt's reader decodes RGB and grey through 24-bit and 8-bit rows and widens
+// them to 0xFFRRGGBB; libjpeg-turbo writes the same words directly (its X byte
+// is 0xFF). CMYK is turned into RGB as Qt does, for inverted (Adobe) data.
+// False when libjpeg gave up (longjmp).
+bool decode(jpeg_job& job, QSize const& expected)
+{
+    if (setjmp(job.err.jump))
+        return false;
+
+    jpeg_read_header(&job.info, TRUE);
+    job.size = QSize(int(job.info.image_width), int(job.info.image_height));
+    if (job.size != expected)
+        return true;
+    job.err.end_of_file_counts = jpeg_has_multiple_scans(&job.info) || job.info.arith_code;
+
+    bool const cmyk = job.info.out_color_space == JCS_CMYK;
+    if (job.info.out_color_space == JCS_RGB || job.info.out_color_space == JCS_GRAYSCALE) {
+        job.info.out_color_space = word_space;
+    } else if (!cmyk) {
+        job.supported = false;
+        return true;
+    }
+    // Qt's settings for its default quality.
+    job.info.dct_method = JDCT_ISLOW;
+    job.info.do_fancy_upsampling = TRUE;
+
+    job.image = kv::image(expected, QImage::Format_RGB32);
+    if (job.image.word_count() < std::int64_t(expected.width()) * expected.height())
+        return true;
+    std::uint32_t* const words = job.image.words();
+    int const width = expected.width();
+    if (cmyk) {
+        job.cmyk.resize(size_t(width) * 4);
+        job.rows.assign(1, job.cmyk.data());
+    } else {
+        job.rows.resize(size_t(expected.height()));
+        for (int y = 0; y < expected.height(); ++y)
+            job.rows[size_t(y)] = reinterpret_cast<JSAMPROW>(words + std::ptrdiff_t(y) * width);
+    }
+
+    job.at = stage::pixels;
+    jpeg_start_decompress(&job.info);
+    while (job.info.output_scanline < job.info.output_height) {
+        JDIMENSION const y = job.info.output_scanline;
+        if (!cmyk) {
+            jpeg_read_scanlines(&job.info, job.rows.data() + y, job.info.output_height - y);
+            continue;
+        }
+        jpeg_read_scanlines(&job.info, job.rows.data(), 1);
+        JSAMPLE const* in = job.cmyk.data();
+        std::uint32_t* out = words + std::ptrdiff_t(y) * width;
+        for (int x = 0; x < width; ++x, in += 4) {
+            int const k = in[3];
+            out[x] = qRgb(k * in[0] / 255, k * in[1] / 255, k * in[2] / 255);
+        }
+    }
+
+    // Every row is decoded; what follows the last scan cannot change a pixel.
+    job.at = stage::finish;
+    job.err.watching = false;
+    jpeg_finish_decompress(&job.info);
+    return true;
+}
+
+bool is_word_format(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+}
+
+} // namespace
+
+nb_pattern_reader::nb_pattern_reader(QString const& path)
+    : m_path(path), m_size(0, 0)
+{
+}
+
+nb_pattern_reader::outcome nb_pattern_reader::read(QSize const& expected)
+{
+    m_size = QSize(0, 0);
+    m_image = kv::image();
+
+    // Opening a pipe blocks until someone writes to it, and opening a device
+    // may do anything: only regular files are opened. The descriptor is
+    // checked again, so that a file swapped in after stat() is caught too.
+    QByteArray const name = QFile::encodeName(m_path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return wrong_size;
+    if (!S_ISREG(st.st_mode))
+        return not_regular_file;
+    int const fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return wrong_size;
+    outcome result = wrong_size;
+    if (::fstat(fd, &st) != 0) {
+        result = wrong_size;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = not_regular_file;
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        unsigned char magic[2] = { 0, 0 };
+        bool const jpeg = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0xFF && magic[1] == 0xD8;
+        result = jpeg ? read_jpeg(fd, expected) : read_other(fd, expected);
+    }
+    ::close(fd);
+    if (result != read_ok)
+        m_image = kv::image();
+    return result;
+}
+
+nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& expected)
+{
+    jpeg_job job;
+    job.info.err = jpeg_std_error(&job.err.pub);
+    job.err.pub.error_exit = error_exit;
+    job.err.pub.emit_message = emit_message;
+    job.err.pub.output_message = output_message;
+    jpeg_create_decompress(&job.info);
+    job.src.fd = fd;
+    job.src.pub.init_source = init_source;
+    job.src.pub.fill_input_buffer = fill_input_buffer;
+    job.src.pub.skip_input_data = skip_input_data;
+    job.src.pub.resync_to_restart = jpeg_resync_to_restart;
+    job.src.pub.term_source = term_source;
+    job.src.pub.bytes_in_buffer = 0;
+    job.src.pub.next_input_byte = nullptr;
+    job.info.src = &job.src.pub;
+
+    bool const finished = decode(job, expected);
+    jpeg_destroy_decompress(&job.info);
+
+    if (job.at == stage::header) {
+        // A header libjpeg cannot read, or a colour layout Qt cannot show
+        // either, is no image, as for Qt's reader.
+        if (!finished || !job.supported)
+            return wrong_size;
+        m_size = job.size;
+        return m_size == expected ? out_of_memory : wrong_size;
+    }
+    m_size = job.size;
+    if ((!finished && job.at == stage::pixels) || job.err.missing_data)
+        return damaged;
+    m_image = job.image;
+    return read_ok;
+}
+
+nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& expected)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return wrong_size;
+    QImageReader reader(&file);
+    QSize const claimed = reader.size();
+    m_size = claimed.isValid() ? claimed : QSize(0, 0);
+    if (m_size != expected)
+        return wrong_size;
+    QImage loaded;
+    if (!reader.read(&loaded) || loaded.size() != expected)
+        return damaged;
+    if (!is_word_format(loaded.format()))
+        loaded = loaded.convertToFormat(loaded.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    m_image.qimage() = loaded;
+    return read_ok;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <kv/image.h>
+
+#include <QSize>
+#include <QString>
+
+// Reads a pattern file for conversion and tells why one cannot be used: not a
+// file at all, the wrong size, or image data that ends before the last row.
+// A JPEG is decoded once, straight into 32-bit words, with the very pixels
+// Qt's reader gives; other formats go through Qt's reader.
+class nb_pattern_reader
+{
+public:
+    enum outcome
+    {
+        read_ok,
+        not_regular_file, // a folder, pipe, device or socket, links resolved
+        wrong_size,       // size() tells what the header claims (0x0: no image)
+        damaged,          // cut short or undecodable before the last row
+        out_of_memory,    // already reported by kv::image
+    };
+
+    explicit nb_pattern_reader(QString const& path);
+
+    // Decodes the pixels only when the header claims `expected`.
+    outcome read(QSize const& expected);
+
+    QSize size() const { return m_size; }
+    // The decoded pattern in QImage::Format_RGB32 (or ARGB32 for an image
+    // with alpha from another format); null unless read() gave read_ok.
+    kv::image const& image() const { return m_image; }
+
+private:
+    outcome read_jpeg(int fd, QSize const& expected);
+    outcome read_other(int fd, QSize const& expected);
+
+    QString m_path;
+    QSize m_size;
+    kv::image m_image;
+};
