@@ -9,8 +9,10 @@
 #include <lut/nb_exporter_cube32.h>
 #include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
+#include <lut/nb_pattern_reader.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -63,9 +65,13 @@ kv::image warm_pattern()
     return img;
 }
 
+// As the conversion worker reads a pattern: one decode, checked for damage.
 nb_filter decode_pattern(QString const& path)
 {
-    return nb_filter(path);
+    nb_pattern_reader reader(path);
+    if (reader.read(QSize(nb_filter::pattern_width, nb_filter::pattern_height)) != nb_pattern_reader::read_ok)
+        return nb_filter(kv::image(), QString());
+    return nb_filter(reader.image(), nb_base_filter::get_proposed_name(QFileInfo(path).fileName()));
 }
 
 struct writers
