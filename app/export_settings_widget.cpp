@@ -1,5 +1,5 @@
 #include <app/export_settings_widget.h>
-#include <app/dialog_start_path.h>
+#include <app/folders.h>
 
 #include <kv/button_dark.h>
 #include <kv/checkbox.h>
@@ -15,7 +15,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 export_settings_widget::export_settings_widget(int index, QWidget* parent)
@@ -92,7 +91,7 @@ QStringList unwritten_luts::lines() const
 
 QString export_settings_widget::get_default_export_dir()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return pictures_folder();
 }
 
 void export_settings_widget::setup_layout()

@@ -1,7 +1,7 @@
 #include <app/main_window.h>
 
-#include <app/dialog_start_path.h>
 #include <app/export_settings_widget.h>
+#include <app/folders.h>
 #include <app/hm_dialog_conversion.h>
 
 #include <kv/application_information_box.h>
@@ -31,17 +31,13 @@
 #include <QMap>
 #include <QMetaObject>
 #include <QShortcut>
-#include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
 QString const tooltip_style = QStringLiteral(
     "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
-
-QString pictures_folder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-}
 
 // A focused line edit claims Ctrl+C for Copy before any window shortcut sees
 // it, and focus starts in a read-only folder field: there Ctrl+C converts,
@@ -83,7 +79,18 @@ MainWindow::MainWindow(QWidget* parent)
     if (log)
         log->install_shortcuts(this);
     kv::application_information_box::install(this, QMap<QString, QString>());
+    setup_window();
+    load_settings();
+    setup_layout();
+    if (validate_settings())
+        save_settings();
+    setup_shortcuts();
+    connect_buttons();
+    app_nap.start_user(QCoreApplication::applicationName());
+}
 
+void MainWindow::setup_window()
+{
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
     QFont font(QStringLiteral("FreeSans"));
@@ -99,9 +106,10 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle(QGuiApplication::applicationDisplayName());
     setMinimumWidth(650);
     setFixedHeight(319);
+}
 
-    load_settings();
-
+void MainWindow::setup_layout()
+{
     auto* central = new QWidget(nullptr);
     setCentralWidget(central);
     auto* page = new kv::qt::layout(1, false);
@@ -111,6 +119,25 @@ MainWindow::MainWindow(QWidget* parent)
     central->setStyleSheet(QStringLiteral(
         "color: rgb(198,213,210);background-color: rgb(47,47,47);QPushButton{outline: none;}font-size: 12px;"));
 
+    setup_header(header);
+    setup_buttons(buttons);
+    setup_locations();
+
+    namespace p = kv::qt::property;
+    page->add_layout(header);
+    page->set_last_row_height(30);
+    page->add_layout(buttons, p::background_style_sheet(QStringLiteral("background-image:url(:/images/Head_Dark.png);")),
+                     p::style_sheet(QStringLiteral("background-color:none;background-image:none")));
+    page->set_last_row_height(79);
+    for (export_settings_widget* location : export_locations) {
+        page->add_(kv::qt::cell(location));
+        page->set_last_row_height(70);
+    }
+    central->setLayout(page);
+}
+
+void MainWindow::setup_header(kv::qt::layout* header)
+{
     namespace p = kv::qt::property;
     kv::pixel_argb const highlight = 0xFFF0F0F0u;
     kv::pixel_argb const normal = 0xFF818885u;
@@ -127,6 +154,11 @@ MainWindow::MainWindow(QWidget* parent)
     button_help->set_icon(QStringLiteral(":/images/icon_help.png"), -1, -1, highlight, normal);
     header->add(button_help, p::size(23, 22), p::margin_right(10));
     header->set_last_column_width(33);
+}
+
+void MainWindow::setup_buttons(kv::qt::layout* buttons)
+{
+    namespace p = kv::qt::property;
 
     button_save_pattern = new kv::button(nullptr, QRect());
     button_save_pattern->setObjectName(QStringLiteral("button_save_pattern"));
@@ -149,45 +181,37 @@ MainWindow::MainWindow(QWidget* parent)
     buttons->add(logo, p::size(229, 66), p::margin_right(16),
                  p::style_sheet(QStringLiteral("background-image:url(:/images/logo.png);background-color:none;")),
                  p::background_disable);
+}
 
-    export_location_1 = new export_settings_widget(1, nullptr);
-    export_location_2 = new export_settings_widget(2, nullptr);
-    export_location_3 = new export_settings_widget(3, nullptr);
-    export_location_1->setObjectName(QStringLiteral("export_location_1"));
-    export_location_2->setObjectName(QStringLiteral("export_location_2"));
-    export_location_3->setObjectName(QStringLiteral("export_location_3"));
-
-    page->add_layout(header);
-    page->set_last_row_height(30);
-    page->add_layout(buttons, p::background_style_sheet(QStringLiteral("background-image:url(:/images/Head_Dark.png);")),
-                     p::style_sheet(QStringLiteral("background-color:none;background-image:none")));
-    page->set_last_row_height(79);
-    for (export_settings_widget* location : {export_location_1, export_location_2, export_location_3}) {
-        page->add_(kv::qt::cell(location));
-        page->set_last_row_height(70);
+void MainWindow::setup_locations()
+{
+    for (std::size_t i = 0; i < export_locations.size(); ++i) {
+        int const index = int(i) + 1;
+        export_locations[i] = new export_settings_widget(index, nullptr);
+        export_locations[i]->setObjectName(QStringLiteral("export_location_%1").arg(index));
     }
-    central->setLayout(page);
+}
 
-    if (validate_settings())
-        save_settings();
-
+void MainWindow::setup_shortcuts()
+{
     auto* shortcut_save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(shortcut_save, &QShortcut::activated, button_save_pattern, &QAbstractButton::click);
     auto* shortcut_convert =
         new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_C), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(shortcut_convert, &QShortcut::activated, button_convert, &QAbstractButton::click);
     auto* guard = new convert_key_guard(shortcut_convert->key(), this);
-    for (export_settings_widget* location : {export_location_1, export_location_2, export_location_3}) {
+    for (export_settings_widget* location : export_locations) {
         for (QLineEdit* field : location->findChildren<QLineEdit*>())
             field->installEventFilter(guard);
     }
+}
 
+void MainWindow::connect_buttons()
+{
     connect(button_about, &QAbstractButton::clicked, this, &MainWindow::on_button_about_clicked);
     connect(button_help, &QAbstractButton::clicked, this, &MainWindow::on_button_help_clicked);
     connect(button_save_pattern, &QAbstractButton::clicked, this, &MainWindow::on_button_save_pattern_clicked);
     connect(button_convert, &QAbstractButton::clicked, this, &MainWindow::on_button_convert_clicked);
-
-    app_nap.start_user(QCoreApplication::applicationName());
 }
 
 MainWindow::~MainWindow()
@@ -292,7 +316,8 @@ void MainWindow::on_button_save_pattern_clicked()
 
 void MainWindow::on_button_convert_clicked()
 {
-    if (!export_location_1->any_checked() && !export_location_2->any_checked() && !export_location_3->any_checked()) {
+    if (std::none_of(export_locations.begin(), export_locations.end(),
+                     [](export_settings_widget const* location) { return location->any_checked(); })) {
         kv::message_box::critical(this, tr("No exporter selected"),
                                   tr("Please select at least one LUT format in any location before converting filters"),
                                   QMessageBox::Ok, QMessageBox::NoButton);
@@ -315,14 +340,17 @@ void MainWindow::on_button_convert_clicked()
     worker = std::make_shared<kv::thread>([this](kv::thread& thread) { convert_filters(thread); });
 }
 
+void MainWindow::report_refusal(QString const& reason)
+{
+    QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
+}
+
 void MainWindow::convert_filters(kv::thread&)
 {
     QSize const expected(nb_filter::pattern_width, nb_filter::pattern_height);
-    auto reject = [this](QString const& path, QSize const& size) {
-        QString const reason =
-            tr("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
-                .arg(path, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-        QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
+    auto const wrong_size = [](QString const& path, QSize const& size) {
+        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
+            .arg(path, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     };
 
     unwritten_luts unwritten;
@@ -334,43 +362,40 @@ void MainWindow::convert_filters(kv::thread&)
         std::unique_ptr<nb_filter> filter;
         {
             nb_pattern_reader pattern(path);
-            nb_pattern_reader::outcome const outcome = pattern.read(expected);
-            if (outcome == nb_pattern_reader::wrong_size) {
-                reject(path, pattern.size());
+            switch (pattern.read(expected)) {
+            case nb_pattern_reader::read_ok:
+                break;
+            case nb_pattern_reader::wrong_size:
+                report_refusal(wrong_size(path, pattern.size()));
                 continue;
+            case nb_pattern_reader::damaged:
+                report_refusal(tr("Could not convert %1 to a LUT because the file is damaged or incomplete.").arg(path));
+                continue;
+            case nb_pattern_reader::not_regular_file:
+                report_refusal(
+                    tr("Could not convert %1 to a LUT because it is not a file but a folder, pipe or device.").arg(path));
+                continue;
+            case nb_pattern_reader::out_of_memory:
+                continue; // reported already
             }
-            if (outcome == nb_pattern_reader::not_regular_file || outcome == nb_pattern_reader::damaged) {
-                QString const reason =
-                    outcome == nb_pattern_reader::damaged
-                        ? tr("Could not convert %1 to a LUT because the file is damaged or incomplete.").arg(path)
-                        : tr("Could not convert %1 to a LUT because it is not a file but a folder, pipe or device.")
-                              .arg(path);
-                QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
-                continue;
-            }
-            // Out of memory for the pattern has been reported already.
-            if (outcome != nb_pattern_reader::read_ok)
-                continue;
             filter = std::make_unique<nb_filter>(pattern.image(),
                                                  nb_base_filter::get_proposed_name(QFileInfo(path).fileName()));
         }
         if (!filter->image_is_valid() || filter->is_high_resolution()) {
-            reject(path, filter->image.size());
+            report_refusal(wrong_size(path, filter->image.size()));
             continue;
         }
 
         std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(*filter);
         filter.reset();
         if (!lookup || lookup->image.size() != QSize(nb_filter::lookup_size, nb_filter::lookup_size)) {
-            QString const reason =
-                tr("Could not convert %1 to a LUT because there is not enough memory for its lookup image.").arg(path);
-            QMetaObject::invokeMethod(this, "conversion_error", Qt::AutoConnection, Q_ARG(QString, reason));
+            report_refusal(
+                tr("Could not convert %1 to a LUT because there is not enough memory for its lookup image.").arg(path));
             continue;
         }
 
-        unwritten.add(export_location_1->do_export(name, lookup));
-        unwritten.add(export_location_2->do_export(name, lookup));
-        unwritten.add(export_location_3->do_export(name, lookup));
+        for (export_settings_widget* location : export_locations)
+            unwritten.add(location->do_export(name, lookup));
         lookup.reset();
         QMetaObject::invokeMethod(this, "filter_done", Qt::AutoConnection);
     }

@@ -7,12 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
 class export_settings_widget;
 class hm_dialog_conversion;
 
 namespace kv {
+namespace qt {
+class layout;
+}
 class application_log;
 class button;
 class button_dark;
@@ -54,6 +58,17 @@ private slots:
     void on_button_convert_clicked();
 
 private:
+    void setup_window();
+    void setup_layout();
+    void setup_header(kv::qt::layout* header);
+    void setup_buttons(kv::qt::layout* buttons);
+    void setup_locations();
+    void setup_shortcuts();
+    void connect_buttons();
+
+    // A pattern that is not converted: one box each, on the GUI thread.
+    void report_refusal(QString const& reason);
+
     QSettings* settings;
     kv::application_log* log;
     kv::app_nap_manager app_nap;
@@ -64,9 +79,8 @@ private:
     std::shared_ptr<kv::thread> worker;
     QStringList files;
     hm_dialog_conversion* dialog_conversion = nullptr;
-    export_settings_widget* export_location_1 = nullptr;
-    export_settings_widget* export_location_2 = nullptr;
-    export_settings_widget* export_location_3 = nullptr;
+    // Locations 1 to 3, always consulted in this order.
+    std::array<export_settings_widget*, 3> export_locations{};
     QString export_dir;
     QString conversion_input_dir;
 };
