@@ -18,3 +18,14 @@ endif()
 add_library(huemill_core_options INTERFACE)
 target_compile_options(huemill_core_options INTERFACE -ffp-contract=off -fno-fast-math)
 target_link_libraries(huemill_core_options INTERFACE huemill_common)
+
+# huemill_include_as(<target> <name>): the target's sources and its users write
+# <name/header.h> for the headers of the calling folder. Only that folder is
+# exposed under that name, through a link in the build tree; adding the
+# folder's parent would let <app/...> or <kv/thread.h> compile anywhere.
+function(huemill_include_as target name)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/include)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${dir}/${name} SYMBOLIC)
+    target_include_directories(${target} PUBLIC ${dir})
+endfunction()
