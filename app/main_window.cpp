@@ -8,6 +8,7 @@
 #include <kv/application_log.h>
 #include <kv/button.h>
 #include <kv/button_dark.h>
+#include <kv/dark_style.h>
 #include <kv/dialog_about.h>
 #include <kv/language.h>
 #include <kv/layout.h>
@@ -32,8 +33,7 @@
 
 namespace {
 
-QString const tooltip_style = QStringLiteral(
-    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
+QString const tooltip_style = QStringLiteral(KV_DARK_TOOLTIP);
 
 QString pictures_folder()
 {
@@ -76,7 +76,7 @@ MainWindow::MainWindow(QWidget* parent)
     auto* buttons = new kv::qt::layout(3, false);
 
     central->setStyleSheet(QStringLiteral(
-        "color: rgb(198,213,210);background-color: rgb(47,47,47);QPushButton{outline: none;}font-size: 12px;"));
+        "color: " KV_DARK_TEXT ";background-color: " KV_DARK_BACKGROUND ";QPushButton{outline: none;}font-size: 12px;"));
 
     namespace p = kv::qt::property;
     kv::pixel_argb const highlight = 0xFFF0F0F0u;
