@@ -1,8 +1,10 @@
+#include <app/init_resources.h>
 #include <app/main_window.h>
 
 #include <kv/application.h>
 #include <kv/application_log.h>
 #include <kv/image.h>
+#include <kv/init_resources.h>
 #include <kv/message_handler.h>
 #include <kv/proxy_style.h>
 
@@ -11,14 +13,6 @@
 #include <QIcon>
 
 #include <FreeImage.h>
-
-static void init_resources()
-{
-    Q_INIT_RESOURCE(kv_toolkit);
-    Q_INIT_RESOURCE(huemill);
-    Q_INIT_RESOURCE(template);
-    Q_INIT_RESOURCE(help);
-}
 
 int main(int argc, char** argv)
 {
@@ -36,7 +30,8 @@ int main(int argc, char** argv)
     int result = 0;
     {
         kv::application<MainWindow> app(argc, argv);
-        init_resources();
+        kv_toolkit_init_resources();
+        huemill_init_resources();
         kv::image::set_out_of_memory_reporter(&kv::show_out_of_memory_message);
 
         auto* style = new kv::proxy_style();
