@@ -2,6 +2,9 @@
 add_library(huemill_common INTERFACE)
 target_compile_features(huemill_common INTERFACE cxx_std_17)
 target_compile_options(huemill_common INTERFACE -Wall -Wextra)
+if(HUEMILL_WERROR)
+    target_compile_options(huemill_common INTERFACE -Werror)
+endif()
 target_compile_definitions(huemill_common INTERFACE QT_DEPRECATED_WARNINGS)
 if(HUEMILL_SANITIZE)
     target_compile_options(huemill_common INTERFACE
