@@ -3,6 +3,7 @@
 
 #include <kv/button_dark.h>
 #include <kv/checkbox.h>
+#include <kv/dark_style.h>
 #include <kv/lineedit.h>
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
@@ -115,7 +116,7 @@ void export_settings_widget::setup_layout()
 
     auto* row = new QWidget(frame);
     row->setFixedHeight(24);
-    row->setStyleSheet(QStringLiteral("border: 1px solid rgb(47,47,47);"));
+    row->setStyleSheet(QStringLiteral("border: 1px solid " KV_DARK_BACKGROUND ";"));
     column->addWidget(row, 1);
 
     auto* line = new QHBoxLayout(row);

@@ -1,5 +1,6 @@
 #include <app/hm_dialog_conversion.h>
 
+#include <kv/dark_style.h>
 #include <kv/style_progressbar.h>
 
 #include <QCloseEvent>
@@ -24,7 +25,7 @@ hm_dialog_conversion::hm_dialog_conversion(int count, QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Converting filters"));
     setWindowFlags(windowFlags() ^ (Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
-    setStyleSheet(QStringLiteral("background-color: rgb(47,47,47);color: rgb(198,213,210);"));
+    setStyleSheet(QStringLiteral("background-color: " KV_DARK_BACKGROUND ";color: " KV_DARK_TEXT ";"));
 }
 
 hm_dialog_conversion::~hm_dialog_conversion() = default;

@@ -8,6 +8,7 @@
 #include <kv/application_log.h>
 #include <kv/button.h>
 #include <kv/button_dark.h>
+#include <kv/dark_style.h>
 #include <kv/dialog_about.h>
 #include <kv/language.h>
 #include <kv/layout.h>
@@ -36,8 +37,7 @@
 
 namespace {
 
-QString const tooltip_style = QStringLiteral(
-    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
+QString const tooltip_style = QStringLiteral(KV_DARK_TOOLTIP);
 
 // A focused line edit claims Ctrl+C for Copy before any window shortcut sees
 // it, and focus starts in a read-only folder field: there Ctrl+C converts,
@@ -117,7 +117,7 @@ void MainWindow::setup_layout()
     auto* buttons = new kv::qt::layout(3, false);
 
     central->setStyleSheet(QStringLiteral(
-        "color: rgb(198,213,210);background-color: rgb(47,47,47);QPushButton{outline: none;}font-size: 12px;"));
+        "color: " KV_DARK_TEXT ";background-color: " KV_DARK_BACKGROUND ";QPushButton{outline: none;}font-size: 12px;"));
 
     setup_header(header);
     setup_buttons(buttons);

@@ -2,6 +2,9 @@
 add_library(huemill_common INTERFACE)
 target_compile_features(huemill_common INTERFACE cxx_std_17)
 target_compile_options(huemill_common INTERFACE -Wall -Wextra)
+if(HUEMILL_WERROR)
+    target_compile_options(huemill_common INTERFACE -Werror)
+endif()
 target_compile_definitions(huemill_common INTERFACE QT_DEPRECATED_WARNINGS)
 if(HUEMILL_SANITIZE)
     target_compile_options(huemill_common INTERFACE
@@ -18,3 +21,14 @@ endif()
 add_library(huemill_core_options INTERFACE)
 target_compile_options(huemill_core_options INTERFACE -ffp-contract=off -fno-fast-math)
 target_link_libraries(huemill_core_options INTERFACE huemill_common)
+
+# huemill_include_as(<target> <name>): the target's sources and its users write
+# <name/header.h> for the headers of the calling folder. Only that folder is
+# exposed under that name, through a link in the build tree; adding the
+# folder's parent would let <app/...> or <kv/thread.h> compile anywhere.
+function(huemill_include_as target name)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/include)
+    file(MAKE_DIRECTORY ${dir})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${dir}/${name} SYMBOLIC)
+    target_include_directories(${target} PUBLIC ${dir})
+endfunction()

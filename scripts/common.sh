@@ -20,9 +20,3 @@ ensure_packages() {
 }
 
 jobs() { nproc 2>/dev/null || echo 2; }
-
-# configure <build dir> [cmake args...]
-configure() {
-    local dir=$1; shift
-    cmake -S "$repo_root" -B "$dir" -G Ninja "$@"
-}

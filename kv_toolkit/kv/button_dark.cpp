@@ -1,4 +1,5 @@
 #include <kv/button_dark.h>
+#include <kv/dark_style.h>
 #include <kv/kv_assert.h>
 
 #include <QButtonGroup>
@@ -49,12 +50,11 @@ QString fill(QString const& text, int first, QStringList const& values)
 }
 
 QString const main_template_head = QStringLiteral(
-    "QPushButton{color:rgb(198,213,210);border-style:none;border-width:3px;"
+    "QPushButton{color:" KV_DARK_TEXT ";border-style:none;border-width:3px;"
     "border-image:url(:/gui/button/%1_normal.png) 3 stretch;text-align:%2;%3;background:transparent;");
 QString const main_template_padding = QStringLiteral("padding: 0.25em 1em;");
 QString const main_template_tail = QStringLiteral(
-    "}QPushButton::hover{color:#f0f0f0;}"
-    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
+    "}QPushButton::hover{color:#f0f0f0;}" KV_DARK_TOOLTIP);
 
 std::unique_ptr<QImage> load_argb(QString const& path)
 {
@@ -457,8 +457,7 @@ button_dark_flat::button_dark_flat(QString const& text, QWidget* parent)
         "QPushButton{color:rgb(146,152,148);border-style:none;border-width:3px;"
         "border-image:url(:/gui/button/blank_normal.png) 3 stretch;font-size:12px;}"
         "QPushButton::hover{color:#d0d0d0;}"
-        "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);"
-        "color:rgb(228,228,228);font-size:10px;}");
+        "QToolTip{" KV_DARK_TOOLTIP_BODY "color:rgb(228,228,228);font-size:10px;}");
     style_checked = QStringLiteral(
         "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}");
     style_pressed = QStringLiteral("QPushButton::checked      {color:rgb(228,228,228);}");
@@ -474,8 +473,7 @@ button_dark_round::button_dark_round(QString const& text, QWidget* parent)
         "border-radius:5px;font-size:12px;}"
         "QPushButton::checked{color:#d0d0d0;border:1px solid rgb(120,120,120);background-color:rgb(113,113,113);}"
         "QPushButton::hover{color:#d0d0d0;border:1px solid rgb(120,120,120);background-color:rgb(133,133,133);}"
-        "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);"
-        "color:rgb(228,228,228);font-size:10px;}");
+        "QToolTip{" KV_DARK_TOOLTIP_BODY "color:rgb(228,228,228);font-size:10px;}");
     update_stylesheet();
 }
 

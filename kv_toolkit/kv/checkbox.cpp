@@ -1,4 +1,5 @@
 #include <kv/checkbox.h>
+#include <kv/dark_style.h>
 
 #include <QPainter>
 
@@ -7,11 +8,11 @@ namespace kv {
 namespace {
 const char* const main_part =
     "QCheckBox{spacing:%1px;color:rgb(%2,%3,%4);margin: 2px 0px 2px 2px;}"
-    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}";
+    KV_DARK_TOOLTIP;
 const char* const both_images =
-    "QCheckBox::indicator:enabled:unchecked{image:url(%3);border:1px solid rgb(99,99,99);width:14px;height:14px;}"
+    "QCheckBox::indicator:enabled:unchecked{image:url(%3);border:1px solid " KV_DARK_FRAME ";width:14px;height:14px;}"
     "QCheckBox::indicator:enabled:checked{image:url(%2);border:3px solid rgb(255,255,255);width:10px;height:10px;}"
-    "QCheckBox::indicator:!enabled:unchecked{image:url(%3);border:1px solid rgb(99,99,99);width:14px;height:14px;}"
+    "QCheckBox::indicator:!enabled:unchecked{image:url(%3);border:1px solid " KV_DARK_FRAME ";width:14px;height:14px;}"
     "QCheckBox::indicator:!enabled:checked{image:url(%2);border:3px solid rgb(255,255,255);width:10px;height:10px;}";
 const char* const checked_image_only =
     "QCheckBox::indicator:enabled:unchecked{image:url(:/gui/checkbox/unchecked.png);}"
@@ -24,7 +25,7 @@ const char* const toolkit_images =
     "QCheckBox::indicator:!enabled:unchecked{image:url(:/gui/checkbox/disabled_unchecked.png);}"
     "QCheckBox::indicator:!enabled:checked{image:url(:/gui/checkbox/disabled_checked.png);}";
 const char* const colour_boxes =
-    "QCheckBox::indicator:unchecked{background-color:rgba(%2,%3,%4,%5);border:1px solid rgb(99,99,99);"
+    "QCheckBox::indicator:unchecked{background-color:rgba(%2,%3,%4,%5);border:1px solid " KV_DARK_FRAME ";"
     "width:14px;height:14px;}"
     "QCheckBox::indicator:checked{background-color:rgba(%2,%3,%4,%5);border:3px solid rgb(255,255,255);"
     "width:10px;height:10px;}";

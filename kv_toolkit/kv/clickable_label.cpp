@@ -1,4 +1,5 @@
 #include <kv/clickable_label.h>
+#include <kv/dark_style.h>
 
 #include <QMouseEvent>
 
@@ -19,8 +20,7 @@ clickable_label::~clickable_label() = default;
 
 void clickable_label::apply_style(bool underline)
 {
-    setStyleSheet(QStringLiteral("QLabel { text-decoration: %1; }QToolTip { border:1px solid rgb(99,99,99);"
-                                 "background-image:none;background-color:rgb(47,47,47); }")
+    setStyleSheet(QStringLiteral("QLabel { text-decoration: %1; }QToolTip { " KV_DARK_TOOLTIP_BODY " }")
                       .arg(underline ? QStringLiteral("underline") : QStringLiteral("none")));
 }
 

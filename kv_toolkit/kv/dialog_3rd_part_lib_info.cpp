@@ -1,4 +1,5 @@
 #include <kv/dialog_3rd_part_lib_info.h>
+#include <kv/dark_style.h>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -12,7 +13,7 @@ dialog_3rd_part_lib_info::dialog_3rd_part_lib_info(QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(tr("About 3rd party libraries"));
-    setStyleSheet(QStringLiteral("QDialog{background-color:rgb(47,47,47); color:rgb(198,213,210);}"));
+    setStyleSheet(QStringLiteral("QDialog{background-color:" KV_DARK_BACKGROUND "; color:" KV_DARK_TEXT ";}"));
 
     m_layout = new QVBoxLayout;
     m_layout->setContentsMargins(20, 10, 20, 10);

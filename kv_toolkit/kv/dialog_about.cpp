@@ -1,6 +1,7 @@
 #include <kv/dialog_about.h>
 
 #include <kv/clickable_label.h>
+#include <kv/dark_style.h>
 #include <kv/dialog_3rd_part_lib_info.h>
 #include <kv/git_version.h>
 #include <kv/global_storage.h>
@@ -35,7 +36,7 @@ dialog_about::dialog_about(QWidget* parent, bool, QString const& band_style, int
     const QFont caption_font(QStringLiteral("FreeSansBold"), 14, 75);
 
     setObjectName(QStringLiteral("dialog_about"));
-    setStyleSheet(QStringLiteral("#dialog_about{ background-color:rgb(47,47,47); }*{ color:rgb(198,213,210); }"));
+    setStyleSheet(QStringLiteral("#dialog_about{ background-color:" KV_DARK_BACKGROUND "; }*{ color:" KV_DARK_TEXT "; }"));
     setWindowTitle(tr("About"));
     setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                      Qt::WindowContextHelpButtonHint));

@@ -1,4 +1,5 @@
 #include <kv/input_dialog.h>
+#include <kv/dark_style.h>
 
 namespace kv {
 
@@ -6,11 +7,11 @@ namespace {
 
 // The dark and the flat sheet share their first rule and their last six.
 QString const sheet_head = QStringLiteral(
-    "* {background: none;background-color: rgb(47,47,47);border-image: none;color: rgb(198,213,210); }");
+    "* {background: none;background-color: " KV_DARK_BACKGROUND ";border-image: none;color: " KV_DARK_TEXT "; }");
 QString const sheet_tail = QStringLiteral(
     "QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}"
-    "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"
-    "QScrollBar:vertical{border: none; background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; }"
+    KV_DARK_TOOLTIP
+    "QScrollBar:vertical{border: none; background-color:" KV_DARK_BACKGROUND "; width:11px; margin: 0px 0px 0px 0px; }"
     "QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
     "min-height: 20px;}"
     "QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: bottom; "
@@ -19,22 +20,17 @@ QString const sheet_tail = QStringLiteral(
     "subcontrol-origin: margin;}");
 
 QString const dark_sheet = sheet_head + QStringLiteral(
-    "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
-    "border-style:none;border-width:3px;border-image:url(:/gui/button/dark_normal.png) 3 stretch;}"
-    "QAbstractButton::pressed{border-style:none;border-width:3px;"
-    "border-image:url(:/gui/button/dark_pressed.png) 3 stretch;}"
-    "QAbstractButton::hover{color:#f0f0f0;}"
-    "QAbstractButton::disabled{color:rgba(129,136,133,50%);}"
-    "QLineEdit { border: 1px solid rgb(99,99,99); background-color: rgb(38,38,38); }"
+    KV_DARK_DIALOG_BUTTONS
+    "QLineEdit { border: 1px solid " KV_DARK_FRAME "; background-color: rgb(38,38,38); }"
     "QComboBox{padding-left:0.2em;margin-top:0px;margin-bottom:0px;outline:0px;"
     "selection-background-color:rgb(200,210,200);font-size:12px;background-color:rgb(36,36,36);"
-    "border: 1px solid rgb(99,99,99);selection-color:#000;}"
+    "border: 1px solid " KV_DARK_FRAME ";selection-color:#000;}"
     "QComboBox QAbstractItemView{margin-top:0px;margin-bottom:0px;outline:0px;"
     "selection-background-color:rgb(200,210,200);background-color:rgb(36,36,36);"
-    "border: 1px solid rgb(99,99,99);selection-color:#000;}"
+    "border: 1px solid " KV_DARK_FRAME ";selection-color:#000;}"
     "QComboBox QAbstractItemView::item{padding-left:0.5em;}"
     "QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,210,200);border-width:0px;"
-    "border-left:1px solid rgb(99,99,99);}") + sheet_tail;
+    "border-left:1px solid " KV_DARK_FRAME ";}") + sheet_tail;
 
 QString const flat_sheet = sheet_head + QStringLiteral(
     "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
@@ -43,13 +39,13 @@ QString const flat_sheet = sheet_head + QStringLiteral(
     "QAbstractButton::hover{color:#f0f0f0;}"
     "QAbstractButton::disabled{color:rgba(129,136,133,50%);}"
     "QLineEdit {background:rgb(38,38,38);color:rgb(220,220,220);border:none;"
-    "selection-background-color:rgb(198,213,210);selection-color:#000;}"
+    "selection-background-color:" KV_DARK_TEXT ";selection-color:#000;}"
     "QComboBox{padding-left:0.2em;margin-top:0px;margin-bottom:0px;outline:0px;"
     "selection-background-color:rgb(200,210,200);font-size:12px;background-color:rgb(36,36,36);"
     "border:none;selection-color:#000;color:rgb(160,160,160);}"
     "QComboBox QAbstractItemView{margin-top:0px;margin-bottom:0px;outline:0px;"
     "selection-background-color:rgb(200,210,200);background-color:rgb(36,36,36);border:none;"
-    "selection-color:#000;color:rgb(198,213,210);}"
+    "selection-color:#000;color:" KV_DARK_TEXT ";}"
     "QComboBox QAbstractItemView::item{padding-left:0.5em;}"
     "QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,210,200);border:none;}") + sheet_tail;
 

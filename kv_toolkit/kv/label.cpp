@@ -1,4 +1,5 @@
 #include <kv/label.h>
+#include <kv/dark_style.h>
 
 #include <QPainter>
 
@@ -7,8 +8,7 @@ namespace kv {
 label::label(QString const& text, QWidget* parent)
     : QLabel(text, parent)
 {
-    setStyleSheet(QStringLiteral(
-        "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"));
+    setStyleSheet(QStringLiteral(KV_DARK_TOOLTIP));
 }
 
 label::~label() = default;

@@ -1,4 +1,5 @@
 #include <kv/lineedit.h>
+#include <kv/dark_style.h>
 
 namespace kv {
 
@@ -16,12 +17,11 @@ void lineedit::update_style()
     const QString rgb = QStringLiteral("%1,%2,%3")
                             .arg(QString::number(border_color.red()), QString::number(border_color.green()),
                                  QString::number(border_color.blue()));
-    setStyleSheet(QStringLiteral("kv--lineedit{    background:rgb(38,38,38);    color:rgb(198,213,210);    "
-                                 "border: 1px solid rgb(%1);    selection-background-color:rgb(198,213,210);    "
+    setStyleSheet(QStringLiteral("kv--lineedit{    background:rgb(38,38,38);    color:" KV_DARK_TEXT ";    "
+                                 "border: 1px solid rgb(%1);    selection-background-color:" KV_DARK_TEXT ";    "
                                  "selection-color: #000;}kv--lineedit:disabled{    border: 1px solid rgb(75,75,75);"
-                                 "    background: rgb(47,47,47);    color: rgb(100,100,100);}"
-                                 "QToolTip{border:1px solid rgb(99,99,99);background-image:none;"
-                                 "background-color:rgb(47,47,47);}")
+                                 "    background: " KV_DARK_BACKGROUND ";    color: rgb(100,100,100);}"
+                                 KV_DARK_TOOLTIP)
                       .arg(rgb));
 }
 

@@ -1,4 +1,5 @@
 #include <kv/message_box.h>
+#include <kv/dark_style.h>
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,16 +11,11 @@ namespace kv {
 namespace {
 
 QString const box_style = QStringLiteral(
-    "* {background-color: rgb(47,47,47);color: rgb(198,213,210); }"
-    "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
-    "border-style:none;border-width:3px;border-image:url(:/gui/button/dark_normal.png) 3 stretch;}"
-    "QAbstractButton::pressed{border-style:none;border-width:3px;"
-    "border-image:url(:/gui/button/dark_pressed.png) 3 stretch;}"
-    "QAbstractButton::hover{color:#f0f0f0;}"
-    "QAbstractButton::disabled{color:rgba(129,136,133,50%);}");
+    "* {background-color: " KV_DARK_BACKGROUND ";color: " KV_DARK_TEXT "; }"
+    KV_DARK_DIALOG_BUTTONS);
 
 QString const icon_label_style =
-    QStringLiteral("background: none; background-color: rgb(47,47,47); color: rgb(184,196,191);");
+    QStringLiteral("background: none; background-color: " KV_DARK_BACKGROUND "; color: rgb(184,196,191);");
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kv/dark_style.h>
+
 #include <QString>
 #include <QStyle>
 #include <QStyleFactory>
@@ -17,7 +19,7 @@ void style_progressbar(T* widget)
         widget->setStyle(style);
     }
     widget->setStyleSheet(QStringLiteral(
-        "QProgressBar{    color: rgb(198,213,210);    background-color: rgb(47,47,47);"
+        "QProgressBar{    color: " KV_DARK_TEXT ";    background-color: " KV_DARK_BACKGROUND ";"
         "    border: 2px solid rgb(55,63,61);    border-radius: 4px;    text-align: center;}"
         "QProgressBar::chunk{    background-color: rgb(91,91,91);    width: 5px}"));
 }

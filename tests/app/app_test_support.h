@@ -3,6 +3,9 @@
 // Shared by the application's tests: an isolated home folder, and a driver that
 // answers the modal file dialogs and message boxes the window opens.
 
+#include <app/init_resources.h>
+#include <kv/init_resources.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -21,9 +24,8 @@
 
 inline void init_app_test_resources()
 {
-    Q_INIT_RESOURCE(kv_toolkit);
-    Q_INIT_RESOURCE(huemill);
-    Q_INIT_RESOURCE(template);
+    kv_toolkit_init_resources();
+    huemill_init_resources();
 }
 
 namespace app_test {

@@ -1,3 +1,4 @@
+#include <app/init_resources.h>
 #include <lut/nb_exporter.h>
 #include <lut/nb_filter.h>
 
@@ -6,11 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-
-static void init_template_resources()
-{
-    Q_INIT_RESOURCE(template);
-}
 
 namespace {
 
@@ -54,7 +50,7 @@ private slots:
 
 void tst_filter_template::initTestCase()
 {
-    init_template_resources();
+    huemill_init_resources();
     QVERIFY(QFile::exists(template_path));
 }
 

@@ -1,3 +1,4 @@
+#include <app/init_resources.h>
 #include <kv/language.h>
 
 #include <QDesktopServices>
@@ -6,8 +7,6 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
-
-static void init_help_resources() { Q_INIT_RESOURCE(help); }
 
 class tst_help_pages : public QObject
 {
@@ -36,7 +35,7 @@ void tst_help_pages::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("Korvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Huemill"));
-    init_help_resources();
+    huemill_init_resources();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "record_url");
 }
 

@@ -1,13 +1,13 @@
+#include <app/init_resources.h>
+
 #include <QFontDatabase>
 #include <QImage>
 #include <QtTest>
 
-static void init_product_resources() { Q_INIT_RESOURCE(huemill); }
-
 class tst_product_artwork : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { init_product_resources(); }
+    void initTestCase() { huemill_init_resources(); }
 
     void image_has_its_size_data()
     {

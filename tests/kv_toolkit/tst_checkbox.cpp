@@ -1,8 +1,7 @@
 #include <kv/checkbox.h>
+#include <kv/init_resources.h>
 
 #include <QtTest>
-
-static void init_toolkit_resources() { Q_INIT_RESOURCE(kv_toolkit); }
 
 namespace {
 const QString main_part = "QCheckBox{spacing:4px;color:rgb(198,213,210);margin: 2px 0px 2px 2px;}"
@@ -25,7 +24,7 @@ QImage solid(int w, int h, QColor c)
 class tst_checkbox : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { init_toolkit_resources(); }
+    void initTestCase() { kv_toolkit_init_resources(); }
 
     void new_box_uses_toolkit_images()
     {

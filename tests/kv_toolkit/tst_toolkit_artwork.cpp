@@ -1,14 +1,14 @@
+#include <kv/init_resources.h>
+
 #include <QImage>
 #include <QtTest>
-
-static void init_toolkit_resources() { Q_INIT_RESOURCE(kv_toolkit); }
 
 // Style sheets name these images by path and slice the frames 3 pixels from
 // each edge, so a missing file or a wrong size silently breaks every button.
 class tst_toolkit_artwork : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { init_toolkit_resources(); }
+    void initTestCase() { kv_toolkit_init_resources(); }
 
     void image_has_its_size_data()
     {
