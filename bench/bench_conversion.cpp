@@ -11,6 +11,8 @@
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
 
+#include "../tests/support/pattern.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -53,16 +55,10 @@ double best_ms(int runs, std::function<void()> const& work)
 // The neutral pattern with a warm treatment.
 kv::image warm_pattern()
 {
-    kv::image img(QSize(nb_filter::pattern_width, nb_filter::pattern_height), QImage::Format_RGB32);
-    img.fill(127, 127, 127, 255);
-    for (int t = 0; t < 17; ++t)
-        for (int i = 0; i < 17; ++i)
-            for (int j = 0; j < 17; ++j) {
-                int const r = std::min(255, 16 * j * 11 / 10), g = std::min(255, 16 * i), b = std::min(255, 16 * t * 9 / 10);
-                img.fill_rect(QRect(408 + 136 * (t % 5) + 8 * j, 408 + 136 * (t / 5) + 8 * i, 8, 8),
-                              kv::pixel_argb(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255));
-            }
-    return img;
+    return test_pattern::paint_nodes([](int j, int i, int t) {
+        int const r = std::min(255, 16 * j * 11 / 10), g = std::min(255, 16 * i), b = std::min(255, 16 * t * 9 / 10);
+        return kv::pixel_argb(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255);
+    });
 }
 
 // As the conversion worker reads a pattern: one decode, checked for damage.

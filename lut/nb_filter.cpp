@@ -188,18 +188,19 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
     std::int64_t const src_count = pattern.image.word_count();
     std::int64_t const src_width = pattern.image.width();
 
-    for (int r = 0; r < 4; ++r) {
-        int const t0 = 5 * r;
-        int const tiles = std::min(16 - t0, 4) + 1;
+    int const last_tile = node_count - 1;
+    for (int r = 0; r * tiles_per_row <= last_tile; ++r) {
+        int const t0 = tiles_per_row * r;
+        int const tiles = std::min(last_tile - t0, tiles_per_row - 1) + 1;
         for (int c = 0; c < tiles; ++c) {
             int const t = t0 + c;
-            for (int i = 0; i < 17; ++i) {
-                for (int j = 0; j < 17; ++j) {
+            for (int i = 0; i < node_count; ++i) {
+                for (int j = 0; j < node_count; ++j) {
                     float sr = 0, sg = 0, sb = 0, sa = 0;
-                    int const y0 = 408 + 136 * r + 8 * i;
-                    int const x0 = 408 + 136 * c + 8 * j;
-                    for (int y = y0; y < y0 + 8; ++y) {
-                        for (int x = x0; x < x0 + 8; ++x) {
+                    int const y0 = pattern_origin + tile_size * r + block_size * i;
+                    int const x0 = pattern_origin + tile_size * c + block_size * j;
+                    for (int y = y0; y < y0 + block_size; ++y) {
+                        for (int x = x0; x < x0 + block_size; ++x) {
                             std::int64_t const index = y * src_width + x;
                             // A pattern smaller than its layout reads black there.
                             std::uint32_t const word = index < src_count ? src[index] : 0u;
@@ -252,8 +253,8 @@ std::shared_ptr<nb_preview_filter> nb_filter::generate_preview(nb_filter const& 
                 std::int64_t const index = a * 289 + b * 17 + c;
                 if (index >= count)
                     continue;
-                kv::pixel_argb const grid(std::uint8_t(std::min(16 * a, 255)), std::uint8_t(std::min(16 * b, 255)),
-                                          std::uint8_t(std::min(16 * c, 255)), 255);
+                kv::pixel_argb const grid(std::uint8_t(node_level(a)), std::uint8_t(node_level(b)),
+                                          std::uint8_t(node_level(c)), 255);
                 dst[index] = source.get_replacement_color(grid).word();
             }
     return std::make_shared<nb_preview_filter>(preview, filter.title);

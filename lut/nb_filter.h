@@ -15,6 +15,22 @@ public:
     static constexpr int pattern_height = 1360;
     static constexpr int lookup_size = 4096;
 
+    // The pattern's layout, which the neutral pattern, the sampling and every
+    // painted test pattern share: on a grey field, tile t = 0 ... 16 is
+    // tile_size pixels square, tiles_per_row to a row from (pattern_origin,
+    // pattern_origin); in it, the block_size block (j, i) carries red node j,
+    // green node i and blue node t, at node_level of each in the neutral one.
+    static constexpr int node_count = 17;
+    static constexpr int pattern_origin = 408;
+    static constexpr int tile_size = 136;
+    static constexpr int block_size = 8;
+    static constexpr int tiles_per_row = 5;
+    static constexpr int pattern_grey = 127;
+    static constexpr int tile_x(int t) { return pattern_origin + tile_size * (t % tiles_per_row); }
+    static constexpr int tile_y(int t) { return pattern_origin + tile_size * (t / tiles_per_row); }
+    // Node k stands for input level 16k; the last one is drawn at 255.
+    static constexpr int node_level(int k) { return 16 * k < 255 ? 16 * k : 255; }
+
     explicit nb_filter(QString const& path);
     nb_filter(kv::image const& image, QString const& title);
 
@@ -32,6 +48,6 @@ public:
 };
 
 // Node k of each axis stands for input level 16k (node 16 for 256).
-using nb_node_table = kv::pixel_argb[17][17][17];
+using nb_node_table = kv::pixel_argb[nb_filter::node_count][nb_filter::node_count][nb_filter::node_count];
 
 kv::pixel_argb interpolate_color(kv::pixel_argb (&table)[17][17][17], kv::pixel_argb const& colour);

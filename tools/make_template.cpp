@@ -1,24 +1,24 @@
-// Writes the neutral colour pattern as a binary PPM on standard output: a grey
-// (127, 127, 127) field of 1496x1360 with 17 tiles of 17x17 blocks of 8x8
-// pixels from (408, 408), rows of 5, 5, 5 and 2 tiles; block (j, i) of tile t
-// is red min(16j, 255), green min(16i, 255), blue min(16t, 255).
-#include <algorithm>
+// Writes the neutral colour pattern as a binary PPM on standard output: the
+// grey field of 1496x1360 with its 17 tiles of 17x17 blocks, in the layout
+// that the conversion samples (lut/nb_filter.h); block (j, i) of tile t is red
+// node_level(j), green node_level(i), blue node_level(t).
+#include <lut/nb_filter.h>
+
 #include <cstdio>
 #include <vector>
 
 int main()
 {
-    int const width = 1496, height = 1360;
-    std::vector<unsigned char> rgb(std::size_t(width) * height * 3, 127);
-    auto const level = [](int k) { return std::min(16 * k, 255); };
-    for (int t = 0; t < 17; ++t) {
-        int const left = 408 + 136 * (t % 5), top = 408 + 136 * (t / 5);
-        for (int y = 0; y < 136; ++y)
-            for (int x = 0; x < 136; ++x) {
+    int const width = nb_filter::pattern_width, height = nb_filter::pattern_height;
+    std::vector<unsigned char> rgb(std::size_t(width) * height * 3, (unsigned char)nb_filter::pattern_grey);
+    for (int t = 0; t < nb_filter::node_count; ++t) {
+        int const left = nb_filter::tile_x(t), top = nb_filter::tile_y(t);
+        for (int y = 0; y < nb_filter::tile_size; ++y)
+            for (int x = 0; x < nb_filter::tile_size; ++x) {
                 unsigned char* p = &rgb[(std::size_t(top + y) * width + left + x) * 3];
-                p[0] = (unsigned char)level(x / 8);
-                p[1] = (unsigned char)level(y / 8);
-                p[2] = (unsigned char)level(t);
+                p[0] = (unsigned char)nb_filter::node_level(x / nb_filter::block_size);
+                p[1] = (unsigned char)nb_filter::node_level(y / nb_filter::block_size);
+                p[2] = (unsigned char)nb_filter::node_level(t);
             }
     }
     std::printf("P6\n%d %d\n255\n", width, height);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include "../support/pattern.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -12,27 +14,9 @@ namespace {
 
 QString const template_path = QStringLiteral(":/images/filter_mobile_template.jpg");
 
-int level(int k)
-{
-    return std::min(16 * k, 255);
-}
-
 int distance(kv::pixel_argb const& a, kv::pixel_argb const& b)
 {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
-}
-
-// The exact neutral pattern, drawn in memory.
-kv::image exact_pattern()
-{
-    kv::image img(QSize(nb_filter::pattern_width, nb_filter::pattern_height), QImage::Format_RGB32);
-    img.fill(127, 127, 127, 255);
-    for (int t = 0; t < 17; ++t)
-        for (int i = 0; i < 17; ++i)
-            for (int j = 0; j < 17; ++j)
-                img.fill_rect(QRect(408 + 136 * (t % 5) + 8 * j, 408 + 136 * (t / 5) + 8 * i, 8, 8),
-                              kv::pixel_argb(level(j), level(i), level(t), 255));
-    return img;
 }
 
 } // namespace
@@ -90,14 +74,8 @@ void tst_filter_template::blocks_are_flat_and_on_level()
     kv::image const& img = pattern.image;
     std::uint32_t const* w = img.words();
     int const width = img.width();
-    auto const intended = [](int x, int y) {
-        for (int t = 0; t < 17; ++t) {
-            int const left = 408 + 136 * (t % 5), top = 408 + 136 * (t / 5);
-            if (x >= left && x < left + 136 && y >= top && y < top + 136)
-                return kv::pixel_argb(level((x - left) / 8), level((y - top) / 8), level(t), 255);
-        }
-        return kv::pixel_argb(127, 127, 127, 255);
-    };
+    kv::image const exact = test_pattern::paint_neutral();
+    auto const intended = [&](int x, int y) { return kv::pixel_argb(exact.words()[y * width + x]); };
     for (int by = 0; by < img.height(); by += 8)
         for (int bx = 0; bx < width; bx += 8) {
             kv::pixel_argb const want = intended(bx, by);
@@ -119,7 +97,7 @@ void tst_filter_template::blocks_are_flat_and_on_level()
 void tst_filter_template::lookup_is_identity()
 {
     std::shared_ptr<nb_filter> const got = nb_filter::interpolate_mobile(nb_filter(template_path));
-    std::shared_ptr<nb_filter> const exact = nb_filter::interpolate_mobile(nb_filter(exact_pattern(), QString()));
+    std::shared_ptr<nb_filter> const exact = nb_filter::interpolate_mobile(nb_filter(test_pattern::paint_neutral(), QString()));
     auto const check = [&](int r, int g, int b) {
         kv::pixel_argb const in(r, g, b, 255);
         kv::pixel_argb const out = got->get_replacement_color(in);
@@ -129,7 +107,7 @@ void tst_filter_template::lookup_is_identity()
     for (int a = 0; a < 17; ++a)
         for (int b = 0; b < 17; ++b)
             for (int c = 0; c < 17; ++c)
-                if (!check(level(a), level(b), level(c)))
+                if (!check(nb_filter::node_level(a), nb_filter::node_level(b), nb_filter::node_level(c)))
                     QFAIL(qPrintable(QStringLiteral("17-point grid %1 %2 %3").arg(a).arg(b).arg(c)));
     for (int a = 0; a < 32; ++a)
         for (int b = 0; b < 32; ++b)

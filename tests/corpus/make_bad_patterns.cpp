@@ -23,32 +23,18 @@
 
 #include <jpeglib.h>
 
+#include "../support/pattern.h"
+
 #include <sys/stat.h>
 
 namespace {
 
 enum class jpeg_kind { rgb, grey, cmyk };
 
-int level(int k)
-{
-    return k * 16 > 255 ? 255 : k * 16;
-}
-
-// The neutral layout: tile t at (408 + 136 (t % 5), 408 + 136 (t / 5)), in it
-// block (j, i) of 8x8 pixels with red level j, green level i and blue level t.
+// The neutral pattern, as the user saves it.
 QImage identity_pattern()
 {
-    QImage img(1496, 1360, QImage::Format_RGB32);
-    img.fill(qRgb(127, 127, 127));
-    for (int t = 0; t < 17; ++t) {
-        int const left = 408 + 136 * (t % 5), top = 408 + 136 * (t / 5);
-        for (int i = 0; i < 17; ++i)
-            for (int j = 0; j < 17; ++j)
-                for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x)
-                        img.setPixel(left + 8 * j + x, top + 8 * i + y, qRgb(level(j), level(i), level(t)));
-    }
-    return img;
+    return test_pattern::paint_neutral().qimage();
 }
 
 QImage flat(int width, int height, QRgb colour)

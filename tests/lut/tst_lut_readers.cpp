@@ -18,6 +18,8 @@
 #include <cmath>
 #include <memory>
 
+#include "../support/pattern.h"
+
 namespace {
 
 struct grid_point
@@ -44,16 +46,11 @@ std::shared_ptr<nb_filter> identity_lookup()
 // The neutral pattern after a warm treatment, converted as the application does.
 std::shared_ptr<nb_filter> edited_lookup()
 {
-    kv::image img(QSize(nb_filter::pattern_width, nb_filter::pattern_height), QImage::Format_RGB32);
-    img.fill(127, 127, 127, 255);
     auto const clamp = [](double v) { return std::uint8_t(std::lround(std::min(255.0, std::max(0.0, v)))); };
-    for (int t = 0; t < 17; ++t)
-        for (int i = 0; i < 17; ++i)
-            for (int j = 0; j < 17; ++j) {
-                int const r = level17(j), g = level17(i), b = level17(t);
-                kv::pixel_argb const edited(clamp(r * 1.08 + 12), clamp(g * 0.95 + 0.1 * r), clamp(b * 0.75 + 20), 255);
-                img.fill_rect(QRect(408 + 136 * (t % 5) + 8 * j, 408 + 136 * (t / 5) + 8 * i, 8, 8), edited);
-            }
+    kv::image const img = test_pattern::paint_treated([&](kv::pixel_argb const& c) {
+        double const r = c.r, g = c.g, b = c.b;
+        return kv::pixel_argb(clamp(r * 1.08 + 12), clamp(g * 0.95 + 0.1 * r), clamp(b * 0.75 + 20), 255);
+    });
     return nb_filter::interpolate_mobile(nb_filter(img, QStringLiteral("warm edit")));
 }
 

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "../kv_image/address_space_limit.h"
+#include "../support/pattern.h"
 
 #include <memory>
 
@@ -32,23 +33,8 @@ table_ptr identity_table()
     for (int r = 0; r < 17; ++r)
         for (int g = 0; g < 17; ++g)
             for (int b = 0; b < 17; ++b)
-                t->nodes[r][g][b] = kv::pixel_argb(std::min(255, 16 * r), std::min(255, 16 * g), std::min(255, 16 * b), 255);
+                t->nodes[r][g][b] = test_pattern::neutral(r, g, b);
     return t;
-}
-
-// A pattern in the neutral layout whose block (j, i) of tile t has colour node(j, i, t).
-template <typename F>
-kv::image make_pattern(F node)
-{
-    kv::image img(QSize(nb_filter::pattern_width, nb_filter::pattern_height), QImage::Format_RGB32);
-    img.fill(127, 127, 127, 255);
-    for (int t = 0; t < 17; ++t) {
-        int const left = 408 + 136 * (t % 5), top = 408 + 136 * (t / 5);
-        for (int i = 0; i < 17; ++i)
-            for (int j = 0; j < 17; ++j)
-                img.fill_rect(QRect(left + 8 * j, top + 8 * i, 8, 8), node(j, i, t));
-    }
-    return img;
 }
 
 // The interpolation worked out in integers, apart from the library's own
@@ -195,7 +181,7 @@ void tst_nb_filter::validity()
 
 void tst_nb_filter::lookup_holds_nodes_exactly()
 {
-    nb_filter const pattern(make_pattern(distinct_node), QStringLiteral("distinct"));
+    nb_filter const pattern(test_pattern::paint_nodes(distinct_node), QStringLiteral("distinct"));
     std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(pattern);
     QVERIFY(lookup->is_high_resolution());
     QCOMPARE(lookup->title, QStringLiteral("distinct"));
@@ -231,10 +217,10 @@ void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
     QFETCH(int, seed);
     kv::image img;
     if (seed < 0) {
-        img = make_pattern(distinct_node);
+        img = test_pattern::paint_nodes(distinct_node);
     } else {
         QRandomGenerator rng{quint32(seed)};
-        img = make_pattern([&](int, int, int) { return kv::pixel_argb(rng.generate() | 0xFF000000u); });
+        img = test_pattern::paint_nodes([&](int, int, int) { return kv::pixel_argb(rng.generate() | 0xFF000000u); });
         // Noise inside the blocks, so that the means are not the pixels.
         for (qint64 i = 0; i < img.word_count(); i += 7)
             img.words()[i] ^= rng.generate() & 0x07070707u;
@@ -248,7 +234,8 @@ void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
         for (int i = 0; i < 17; ++i)
             for (int j = 0; j < 17; ++j) {
                 float s[4] = {0, 0, 0, 0};
-                int const x0 = 408 + 136 * (tile % 5) + 8 * j, y0 = 408 + 136 * (tile / 5) + 8 * i;
+                int const x0 = nb_filter::tile_x(tile) + nb_filter::block_size * j;
+                int const y0 = nb_filter::tile_y(tile) + nb_filter::block_size * i;
                 for (int y = y0; y < y0 + 8; ++y)
                     for (int x = x0; x < x0 + 8; ++x) {
                         quint32 const w = img.words()[y * 1496 + x];
@@ -275,15 +262,16 @@ void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
 
 void tst_nb_filter::block_mean_rounds_down()
 {
-    kv::image img = make_pattern([](int, int, int) { return kv::pixel_argb(0, 0, 0, 255); });
+    kv::image img = test_pattern::paint_nodes([](int, int, int) { return kv::pixel_argb(0, 0, 0, 255); });
     // Block (0, 0) of tile 0: 63 pixels red 0 and one red 63 -> mean 63/64 -> 0;
     // block (1, 0): every pixel red 1 except one 0 -> 63/64 -> 0 as well;
     // block (2, 0): 32 pixels 3 and 32 pixels 4 -> 3.5 -> 3.
-    img.fill_rect(QRect(408, 408, 1, 1), kv::pixel_argb(63, 0, 0, 255));
-    img.fill_rect(QRect(416, 408, 8, 8), kv::pixel_argb(1, 0, 0, 255));
-    img.fill_rect(QRect(416, 408, 1, 1), kv::pixel_argb(0, 0, 0, 255));
-    img.fill_rect(QRect(424, 408, 8, 4), kv::pixel_argb(3, 0, 0, 255));
-    img.fill_rect(QRect(424, 412, 8, 4), kv::pixel_argb(4, 0, 0, 255));
+    int const o = nb_filter::pattern_origin;
+    img.fill_rect(QRect(o, o, 1, 1), kv::pixel_argb(63, 0, 0, 255));
+    img.fill_rect(QRect(o + 8, o, 8, 8), kv::pixel_argb(1, 0, 0, 255));
+    img.fill_rect(QRect(o + 8, o, 1, 1), kv::pixel_argb(0, 0, 0, 255));
+    img.fill_rect(QRect(o + 16, o, 8, 4), kv::pixel_argb(3, 0, 0, 255));
+    img.fill_rect(QRect(o + 16, o + 4, 8, 4), kv::pixel_argb(4, 0, 0, 255));
     std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(nb_filter(img, QString()));
     QCOMPARE(lookup->get_replacement_color(kv::pixel_argb(0, 0, 0)).word(), 0xFF000000u);
     QCOMPARE(lookup->get_replacement_color(kv::pixel_argb(16, 0, 0)).word(), 0xFF000000u);
@@ -302,15 +290,16 @@ void tst_nb_filter::uniform_pattern_gives_uniform_lookup()
 
 void tst_nb_filter::only_tiles_are_read()
 {
-    kv::image base = make_pattern(distinct_node);
+    kv::image base = test_pattern::paint_nodes(distinct_node);
     std::shared_ptr<nb_filter> a = nb_filter::interpolate_mobile(nb_filter(base, QString()));
 
-    kv::image changed = make_pattern(distinct_node);
-    changed.fill_rect(QRect(0, 0, 1496, 408), 0xFFFF0000u);          // border above
-    changed.fill_rect(QRect(0, 0, 408, 1360), 0xFF00FF00u);          // border left
-    changed.fill_rect(QRect(408 + 2 * 136, 408 + 3 * 136, 3 * 136, 136), 0xFF0000FFu); // right of tiles 15, 16
-    changed.fill_rect(QRect(408 + 5 * 136, 0, 1496, 1360), 0xFFFFFFFFu); // border right
-    changed.fill_rect(QRect(0, 408 + 4 * 136, 1496, 1360), 0xFF123456u); // border below
+    kv::image changed = test_pattern::paint_nodes(distinct_node);
+    int const o = nb_filter::pattern_origin, tile = nb_filter::tile_size;
+    changed.fill_rect(QRect(0, 0, 1496, o), 0xFFFF0000u);                              // border above
+    changed.fill_rect(QRect(0, 0, o, 1360), 0xFF00FF00u);                              // border left
+    changed.fill_rect(QRect(o + 2 * tile, o + 3 * tile, 3 * tile, tile), 0xFF0000FFu); // right of tiles 15, 16
+    changed.fill_rect(QRect(o + 5 * tile, 0, 1496, 1360), 0xFFFFFFFFu);                // border right
+    changed.fill_rect(QRect(0, o + 4 * tile, 1496, 1360), 0xFF123456u);                // border below
     std::shared_ptr<nb_filter> b = nb_filter::interpolate_mobile(nb_filter(changed, QString()));
     QVERIFY(std::equal(a->image.words(), a->image.words() + a->image.word_count(), b->image.words()));
 }
@@ -318,7 +307,7 @@ void tst_nb_filter::only_tiles_are_read()
 // The worker tells a lookup that could not be allocated by its size.
 void tst_nb_filter::lookup_without_memory_is_reported()
 {
-    nb_filter const pattern(make_pattern(distinct_node), QStringLiteral("distinct"));
+    nb_filter const pattern(test_pattern::paint_nodes(distinct_node), QStringLiteral("distinct"));
     QList<QSize> reported;
     kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
     std::shared_ptr<nb_filter> lookup;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "../support/pattern.h"
+
 namespace {
 
 // The generator's levels of a 17-step pattern.
@@ -71,15 +73,18 @@ void tst_nb_generator::template_geometry()
     QImage const img(path);
     QCOMPARE(img.size(), QSize(1496, 1360));
     QCOMPARE(img.pixel(0, 0) & 0xFFFFFFu, 0x7F7F7Fu);
-    QVERIFY(block_is(img, 400, 400, qRgb(127, 127, 127)));
-    QVERIFY(block_is(img, 408, 408, qRgb(0, 0, 0)));
-    QVERIFY(block_is(img, 408 + 16 * 8, 408, qRgb(255, 0, 0)));
-    QVERIFY(block_is(img, 408 + 9 * 8, 408 + 3 * 8, qRgb(143, 48, 0)));
-    QVERIFY(block_is(img, 544, 816, qRgb(0, 0, 255)));           // tile 16
-    QVERIFY(block_is(img, 544 + 136, 816, qRgb(127, 127, 127))); // right of tile 16
+    // The layout the conversion samples, from the generator's own parameters.
+    int const o = nb_filter::pattern_origin, tile = nb_filter::tile_size, block = nb_filter::block_size;
+    QVERIFY(block_is(img, o - block, o - block, qRgb(127, 127, 127)));
+    QVERIFY(block_is(img, o, o, qRgb(0, 0, 0)));
+    QVERIFY(block_is(img, o + 16 * block, o, qRgb(255, 0, 0)));
+    QVERIFY(block_is(img, o + 9 * block, o + 3 * block, qRgb(143, 48, 0)));
+    QVERIFY(block_is(img, nb_filter::tile_x(16), nb_filter::tile_y(16), qRgb(0, 0, 255)));
+    QCOMPARE(QPoint(nb_filter::tile_x(16), nb_filter::tile_y(16)), QPoint(544, 816));
+    QVERIFY(block_is(img, nb_filter::tile_x(16) + tile, nb_filter::tile_y(16), qRgb(127, 127, 127))); // right of tile 16
     QVERIFY(block_is(img, 1488, 1352, qRgb(127, 127, 127)));
     // Tile 7 (row 1, column 2), block (5, 11): red s(5), green s(11), blue s(7).
-    QVERIFY(block_is(img, 408 + 2 * 136 + 40, 408 + 136 + 88, qRgb(80, 175, 112)));
+    QVERIFY(block_is(img, nb_filter::tile_x(7) + 5 * block, nb_filter::tile_y(7) + 11 * block, qRgb(80, 175, 112)));
 }
 
 // The saved pattern lands on the blocks that the conversion samples.
@@ -126,7 +131,8 @@ void tst_nb_generator::modes()
     QString const path = m_dir.filePath(QStringLiteral("mode.png"));
     QVERIFY(nb_base_filter::generate_mobile(path, 17, nb_base_filter::mobile_filter_mode(mode), 4, 5, 3));
     QImage const img(path);
-    int const x = 408 + 136 * (tile % 5) + 8 * j, y = 408 + 136 * (tile / 5) + 8 * i;
+    int const x = nb_filter::tile_x(tile) + nb_filter::block_size * j;
+    int const y = nb_filter::tile_y(tile) + nb_filter::block_size * i;
     QVERIFY2(block_is(img, x, y, colour), qPrintable(rgb_text(img.pixel(x, y))));
     QVERIFY(block_is(img, 0, 0, qRgb(127, 127, 127)));
 }
@@ -235,7 +241,7 @@ void tst_nb_generator::preview_holds_nodes()
         for (int b = 0; b < 17; ++b)
             for (int c = 0; c < 17; ++c)
                 QCOMPARE(w[a * 289 + b * 17 + c],
-                         lookup.get_replacement_color(kv::pixel_argb(std::min(16 * a, 255), std::min(16 * b, 255), std::min(16 * c, 255))).word());
+                         lookup.get_replacement_color(test_pattern::neutral(a, b, c)).word());
 }
 
 void tst_nb_generator::preview_lookup_data()
