@@ -6,8 +6,8 @@
 // Only root may mount. A test that includes this header and is not run as root
 // enters a user and a mount namespace of its own before main, as that
 // namespace's root: it then mounts as in CI, and its mounts stay its own.
-// Like real root it passes permission bits on the user's files, so a refusal
-// must come from the device, never from chmod.
+// Like real root, it is not stopped by permission bits on the user's own
+// files: a refusal must come from the device, never from chmod.
 
 #include <QByteArray>
 #include <QDir>
