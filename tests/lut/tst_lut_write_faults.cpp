@@ -5,11 +5,6 @@
 // keeps the old file byte for byte and leaves no temporary file. A folder
 // closed to new files still lets an existing LUT be rewritten in place.
 
-#include <lut/nb_exporter_3dl.h>
-#include <lut/nb_exporter_cube.h>
-#include <lut/nb_exporter_cube32.h>
-#include <lut/nb_exporter_mga.h>
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
