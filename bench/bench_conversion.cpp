@@ -11,7 +11,7 @@
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
 
-#include "../tests/support/pattern.h"
+#include <support/pattern.h>
 
 #include <QFile>
 #include <QFileInfo>

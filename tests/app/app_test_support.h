@@ -1,13 +1,15 @@
 #pragma once
 
-// Shared by the application's tests: an isolated home folder, and a driver that
-// answers the modal file dialogs and message boxes the window opens.
+// Shared by the application's tests: the identity and settings the window
+// reads, and a driver that answers the modal file dialogs and message boxes
+// the window opens.
 
 #include <app/init_resources.h>
 #include <kv/init_resources.h>
 
+#include <support/modal.h>
+
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QList>
@@ -15,8 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <deque>
@@ -29,17 +29,6 @@ inline void init_app_test_resources()
 }
 
 namespace app_test {
-
-// Every run starts from an empty home, so the Pictures folder and the settings
-// store are the test's own. Call before the application object exists.
-inline QString isolate_home()
-{
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_CONFIG_HOME");
-    qunsetenv("XDG_PICTURES_DIR");
-    return home.path();
-}
 
 inline void set_identity()
 {
@@ -74,19 +63,11 @@ struct seen_modal
     QString details; // a message box's detailed text
 };
 
-// Polls for the active modal widget. A file dialog is handed to the next queued
-// action (rejected when none is left); a message box is recorded and answered
-// with Yes or OK.
-class modal_driver : public QObject
+// A file dialog is handed to the next queued action (rejected when none is
+// left); a message box is recorded and answered with Yes or OK.
+class modal_driver
 {
 public:
-    modal_driver()
-    {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, this, [this] { tick(); });
-        timer.start();
-    }
-
     std::deque<std::function<void(QFileDialog*)>> file_actions;
     QList<seen_modal> seen;
 
@@ -108,29 +89,26 @@ public:
     }
 
 private:
-    void tick()
+    bool take(QWidget* w)
     {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!w || w->property("answered").toBool() || !w->isVisible())
-            return;
         if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-            w->setProperty("answered", true);
             seen.append({QStringLiteral("file"), dialog->windowTitle(), QString(), QString()});
             if (file_actions.empty()) {
                 dialog->reject();
-                return;
+                return true;
             }
             auto action = file_actions.front();
             file_actions.pop_front();
             // Deferred: accepting may open a nested box (overwrite?), and a
             // timer is not fired again while its own slot runs.
             QPointer<QFileDialog> guarded(dialog);
-            QTimer::singleShot(0, this, [guarded, action] {
+            QTimer::singleShot(0, &watch, [guarded, action] {
                 if (guarded)
                     action(guarded);
             });
-        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            w->setProperty("answered", true);
+            return true;
+        }
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
             seen.append({QStringLiteral("box"), box->windowTitle(), box->text(), box->detailedText()});
             QAbstractButton* button = box->button(QMessageBox::Yes);
             if (!button)
@@ -139,10 +117,12 @@ private:
                 button->click();
             else
                 box->accept();
+            return true;
         }
+        return false;
     }
 
-    QTimer timer;
+    test_support::modal_watch watch{[this](QWidget* w) { return take(w); }};
 };
 
 // File dialog actions.

@@ -17,8 +17,8 @@
 #include <QSettings>
 #include <QtTest>
 
-#include "../support/fifo_release.h"
-#include "../support/tmpfs_mount.h"
+#include <support/fifo_release.h>
+#include <support/tmpfs_mount.h>
 
 namespace {
 
@@ -100,7 +100,6 @@ private slots:
 
 void tst_bad_pattern_run::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
     init_app_test_resources();
     app_test::set_identity();
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
@@ -271,7 +270,6 @@ void tst_bad_pattern_run::save_pattern_to_full_device()
 
 int main(int argc, char** argv)
 {
-    app_test::isolate_home();
     QApplication app(argc, argv);
     tst_bad_pattern_run test;
     QTEST_SET_MAIN_SOURCE_PATH

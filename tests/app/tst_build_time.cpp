@@ -42,7 +42,7 @@ void tst_build_time::stamp_has_the_compiler_form()
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     process.setProcessEnvironment(environment);
     process.start(cmake, {QStringLiteral("-DOUTPUT=") + output, QStringLiteral("-P"),
-                          QStringLiteral(HUEMILL_TESTS_DIR "/../app/build_time.cmake")});
+                          QStringLiteral(HUEMILL_BUILD_TIME_SCRIPT)});
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
 

@@ -73,7 +73,6 @@ private slots:
 
 void tst_conversion_locations::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
     init_app_test_resources();
     app_test::set_identity();
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
@@ -162,7 +161,6 @@ void tst_conversion_locations::input_folder_through_a_link()
 
 int main(int argc, char** argv)
 {
-    app_test::isolate_home();
     QApplication app(argc, argv);
     tst_conversion_locations test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -65,7 +65,6 @@ private:
 
 void tst_export_settings::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
     init_app_test_resources();
     app_test::set_identity();
     pictures = export_settings_widget::get_default_export_dir();
@@ -322,7 +321,6 @@ void tst_export_settings::unwritten_luts()
 
 int main(int argc, char** argv)
 {
-    app_test::isolate_home();
     QApplication app(argc, argv);
     tst_export_settings test;
     QTEST_SET_MAIN_SOURCE_PATH

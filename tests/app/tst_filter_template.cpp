@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QtTest>
 
-#include "../support/pattern.h"
+#include <support/pattern.h>
 
 #include <algorithm>
 #include <cstdlib>

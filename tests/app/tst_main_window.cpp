@@ -80,7 +80,6 @@ private:
 
 void tst_main_window::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
     init_app_test_resources();
     app_test::set_identity();
     pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -611,7 +610,6 @@ void tst_main_window::closing_waits_for_the_run()
 
 int main(int argc, char** argv)
 {
-    app_test::isolate_home();
     QApplication app(argc, argv);
     tst_main_window test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -23,7 +23,7 @@
 
 #include <jpeglib.h>
 
-#include "../support/pattern.h"
+#include <support/pattern.h>
 
 #include <sys/stat.h>
 

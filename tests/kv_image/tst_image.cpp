@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "address_space_limit.h"
+#include <support/address_space_limit.h>
 
 #include <cstdint>
 

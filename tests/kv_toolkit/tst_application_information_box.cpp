@@ -6,22 +6,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShortcut>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
+#include <support/modal.h>
 
 namespace {
-void when_modal(std::function<void(QWidget*)> answer, int tries = 200)
-{
-    QTimer::singleShot(10, [answer, tries] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            answer(w);
-        else if (tries > 0)
-            when_modal(answer, tries - 1);
-    });
-}
-
 QString components() { return QString::fromStdString(git_version::versions_formatted()); }
 } // namespace
 
@@ -30,7 +19,6 @@ class tst_application_information_box : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setApplicationName("Huemill");
         QCoreApplication::setApplicationVersion("2.1.0");
     }
@@ -101,7 +89,7 @@ private slots:
         QWidget* parent = nullptr;
         QStringList buttons;
         bool ok_is_default = false;
-        when_modal([&](QWidget* w) {
+        test_support::on_modal([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             QVERIFY(box);
             title = box->windowTitle();

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include <support/modal.h>
+#include <support/settings.h>
+
 namespace {
 
 QString const app_name = QStringLiteral("Huemill");
@@ -64,34 +67,33 @@ struct seen_box
 };
 
 // Answers every modal box that opens while it lives with `answer`.
-class box_answerer : public QObject
+class box_answerer
 {
 public:
     explicit box_answerer(QMessageBox::StandardButton answer)
         : answer(answer)
     {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || box == last)
-                return;
-            last = box;
-            ++seen.count;
-            seen.title = box->windowTitle();
-            seen.text = box->text();
-            seen.icon = box->icon();
-            seen.parent = box->parentWidget();
-            box->button(this->answer)->click();
-        });
-        timer.start();
     }
 
     seen_box seen;
 
 private:
+    bool take(QWidget* w)
+    {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (!box)
+            return false;
+        ++seen.count;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.parent = box->parentWidget();
+        box->button(answer)->click();
+        return true;
+    }
+
     QMessageBox::StandardButton answer;
-    QTimer timer;
-    QPointer<QMessageBox> last;
+    test_support::modal_watch watch{[this](QWidget* w) { return take(w); }};
 };
 
 QString read_file(QString const& path)
@@ -153,18 +155,16 @@ private:
     std::streambuf* real_cout = nullptr;
     std::streambuf* real_cerr = nullptr;
     QObject* owner = nullptr;
-    QTemporaryDir home;
     QString desktop;
 };
 
 void tst_application_log::initTestCase()
 {
     // Saved logs go to a desktop of our own.
-    QVERIFY(home.isValid());
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QStandardPaths::setTestModeEnabled(true);
+    QString const home = test_support::isolate_settings();
+    QVERIFY(QFileInfo(home).isDir());
     desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QVERIFY(desktop.startsWith(home.path()));
+    QVERIFY(desktop.startsWith(home));
     QVERIFY(QDir().mkpath(desktop));
     QCoreApplication::setApplicationName(app_name);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));

@@ -4,7 +4,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -90,7 +89,6 @@ class tst_button_dark : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QVERIFY(dir.isValid());
     }
 

@@ -11,10 +11,10 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
+#include <support/modal.h>
+
 #include <map>
 #include <string>
 
@@ -23,18 +23,6 @@ using string_storage = kv::global_storage<std::string, std::string, std::map<std
 
 // the product's strip is not in the toolkit's resources
 const QString band_style = "#logobg{ background-color:rgb(20,20,20);}";
-
-// Calls answer with the next modal widget once it is up (polls, as exec()
-// shows the dialog only after the call that opens it has started).
-void when_modal(std::function<void(QWidget*)> answer, int tries = 200)
-{
-    QTimer::singleShot(10, [answer, tries] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            answer(w);
-        else if (tries > 0)
-            when_modal(answer, tries - 1);
-    });
-}
 
 QStringList entry_names(QWidget* list)
 {
@@ -98,7 +86,6 @@ class tst_dialog_about : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         QCoreApplication::setApplicationVersion("2.1.0");
         QGuiApplication::setApplicationDisplayName("Huemill");
         QVERIFY(dir.isValid());
@@ -223,7 +210,7 @@ private slots:
         QList<int> seen_lines;
         QString heading;
         QSize fixed;
-        when_modal([&](QWidget* w) {
+        test_support::on_modal([&](QWidget* w) {
             seen = entry_names(w);
             seen_lines = description_line_counts(w);
             seen_texts = descriptions(w);
@@ -254,7 +241,7 @@ private slots:
         kv::dialog_about about(nullptr, true, band_style, 97, 10);
         about.default_3rdparty_libs(false, false);
         for (int i = 0; i < 2; ++i) {
-            when_modal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+            test_support::on_modal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
             QTest::mousePress(library_link(&about), Qt::LeftButton);
         }
         QCOMPARE(about.findChildren<kv::dialog_3rd_part_lib_info*>().size(), 2);
@@ -307,7 +294,7 @@ private slots:
         const QRect before = about.geometry();
         bool ran = false;
         QRect during;
-        when_modal([&](QWidget* w) {
+        test_support::on_modal([&](QWidget* w) {
             ran = w == &about;
             during = about.geometry();
             about.reject();

@@ -1,7 +1,7 @@
 #include <kv/exception.h>
 #include <kv/kv_assert.h>
 
-#include "console_capture.h"
+#include <support/console_capture.h>
 
 #include <QtTest>
 

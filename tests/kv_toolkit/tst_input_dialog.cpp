@@ -1,11 +1,11 @@
 #include <kv/input_dialog.h>
 
 #include <QApplication>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
+
+#include <support/modal.h>
 
 using dialog_call = std::function<QString(bool*)>;
 using dialog_answer = std::function<void(QInputDialog*)>;
@@ -13,7 +13,6 @@ Q_DECLARE_METATYPE(dialog_call)
 Q_DECLARE_METATYPE(dialog_answer)
 
 namespace {
-
 
 QString const dark_sheet =
     "* {background: none;background-color: rgb(47,47,47);border-image: none;color: rgb(198,213,210); }"
@@ -67,17 +66,6 @@ QString const flat_sheet =
     "QScrollBar::sub-line:vertical{background: black; height: 0px; subcontrol-position: top; subcontrol-origin: "
     "margin;}";
 
-void on_modal(std::function<void(QInputDialog*)> action, int tries = 200)
-{
-    QTimer::singleShot(5, [action, tries]() {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (dialog && dialog->isVisible())
-            action(dialog);
-        else if (tries > 0)
-            on_modal(action, tries - 1);
-    });
-}
-
 // The set-up the caller asked for, as the open dialog shows it.
 QString describe(QInputDialog* d)
 {
@@ -124,7 +112,6 @@ class tst_input_dialog : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         window = new QWidget;
         window->show();
     }
@@ -259,7 +246,7 @@ private slots:
         QString sheet;
         Qt::WindowFlags flags;
         QWidget* parent = nullptr;
-        on_modal([&](QInputDialog* d) {
+        test_support::on_modal<QInputDialog>([&](QInputDialog* d) {
             seen = describe(d);
             sheet = d->styleSheet();
             flags = d->windowFlags();
@@ -280,7 +267,7 @@ private slots:
 
     void null_ok_pointer()
     {
-        on_modal([](QInputDialog* d) { d->reject(); });
+        test_support::on_modal<QInputDialog>([](QInputDialog* d) { d->reject(); });
         QCOMPARE(kv::input_dialog::get_int(nullptr, "T", "L", 3, 0, 9, 1, nullptr), 3);
     }
 
@@ -289,7 +276,7 @@ private slots:
         kv::input_dialog::new_flat_style = true;
         QString sheet;
         Qt::WindowFlags flags;
-        on_modal([&](QInputDialog* d) {
+        test_support::on_modal<QInputDialog>([&](QInputDialog* d) {
             sheet = d->styleSheet();
             flags = d->windowFlags();
             d->accept();

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <support/modal.h>
+
 namespace {
 
 char const* const print_suffix_switch = "--print-language-suffix";
@@ -74,7 +76,6 @@ private slots:
     void help_page_never_follows_planted_entries();
 
 private:
-    QTemporaryDir home;
     QTemporaryDir pages;
     QTemporaryDir temp;
     QString page_template;
@@ -83,10 +84,8 @@ private:
 
 void tst_language::initTestCase()
 {
-    QVERIFY(home.isValid() && pages.isValid() && temp.isValid());
-    qputenv("HOME", QFile::encodeName(home.path()));
+    QVERIFY(pages.isValid() && temp.isValid());
     qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    QStandardPaths::setTestModeEnabled(true);
     set_identity();
     QCOMPARE(QDir::tempPath(), QDir(temp.path()).canonicalPath());
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "record_url");
@@ -208,12 +207,10 @@ void tst_language::restart_question()
     QString title, text, yes_text, no_text;
     QAbstractButton* default_button = nullptr;
     QAbstractButton* yes_button = nullptr;
-    QTimer answerer;
-    answerer.setInterval(10);
-    connect(&answerer, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    test_support::modal_watch answerer([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
         if (!box || seen)
-            return;
+            return false;
         seen = box;
         title = box->windowTitle();
         text = box->text();
@@ -222,8 +219,8 @@ void tst_language::restart_question()
         no_text = box->button(QMessageBox::No) ? box->button(QMessageBox::No)->text() : QString();
         default_button = box->defaultButton();
         box->button(QMessageBox::StandardButton(answer))->click();
+        return true;
     });
-    answerer.start();
 
     // Run inside an event loop, so that quitting the application shows as
     // that loop ending early.
@@ -417,7 +414,6 @@ int main(int argc, char* argv[])
 {
     if (argc == 2 && qstrcmp(argv[1], print_suffix_switch) == 0) {
         QCoreApplication app(argc, argv);
-        QStandardPaths::setTestModeEnabled(true);
         set_identity();
         std::cout << kv::get_language_suffix(QStringLiteral("lang")).toStdString();
         return 0;

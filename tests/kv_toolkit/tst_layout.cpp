@@ -3,7 +3,6 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -49,8 +48,6 @@ class tst_layout : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void cursor_data();
     void cursor();
     void column_span_leaves_placeholder();

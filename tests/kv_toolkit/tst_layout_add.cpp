@@ -1,6 +1,5 @@
 #include <kv/layout.h>
 
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <functional>
@@ -52,7 +51,6 @@ class tst_layout_add : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cell_fields_data();
     void cell_fields();
     void widget_effects();

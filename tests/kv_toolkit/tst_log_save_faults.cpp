@@ -11,12 +11,13 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
-#include "../support/tmpfs_mount.h"
+#include <support/modal.h>
+#include <support/settings.h>
+#include <support/tmpfs_mount.h>
 
 namespace {
 
@@ -31,12 +32,7 @@ struct seen_box
 // Answers the next modal message box with OK and records it.
 void answer_next_box(QList<seen_box>& seen)
 {
-    QTimer::singleShot(20, [&seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            answer_next_box(seen);
-            return;
-        }
+    test_support::on_modal<QMessageBox>([&seen](QMessageBox* box) {
         seen.append({ box->windowTitle(), box->text() });
         box->accept();
     });
@@ -48,7 +44,6 @@ class tst_log_save_faults : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir home;
     QString desktop;
     std::unique_ptr<tmpfs_mount> device;
 
@@ -61,13 +56,12 @@ private slots:
 
 void tst_log_save_faults::initTestCase()
 {
-    QVERIFY(home.isValid());
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QStandardPaths::setTestModeEnabled(true);
+    QString const home = test_support::isolate_settings();
+    QVERIFY(QFileInfo(home).isDir());
     QCoreApplication::setApplicationName(app_name);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.1.0"));
     desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QVERIFY(desktop.startsWith(home.path()));
+    QVERIFY(desktop.startsWith(home));
     QVERIFY(QDir().mkpath(desktop));
     device = std::make_unique<tmpfs_mount>(desktop);
 }

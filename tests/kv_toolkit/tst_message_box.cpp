@@ -4,29 +4,17 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
+
+#include <support/modal.h>
 
 using box_call = std::function<QMessageBox::StandardButton()>;
 using text_map = QMap<int, QString>;
 Q_DECLARE_METATYPE(box_call)
 
 namespace {
-
-// Runs action on the modal box as soon as its event loop is up.
-void on_modal(std::function<void(QMessageBox*)> action, int tries = 200)
-{
-    QTimer::singleShot(5, [action, tries]() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box && box->isVisible())
-            action(box);
-        else if (tries > 0)
-            on_modal(action, tries - 1);
-    });
-}
 
 QAbstractButton* button_with_text(QMessageBox* box, QString const& text)
 {
@@ -74,7 +62,6 @@ class tst_message_box : public QObject
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         window = new QWidget;
         window->resize(200, 100);
         window->show();
@@ -181,7 +168,7 @@ private slots:
 
         seen_box seen;
         bool answered = false;
-        on_modal([&](QMessageBox* box) {
+        test_support::on_modal<QMessageBox>([&](QMessageBox* box) {
             seen = inspect(box);
             QAbstractButton* target = click.isEmpty() ? box->button(QMessageBox::StandardButton(result))
                                                       : button_with_text(box, click);
@@ -218,7 +205,7 @@ private slots:
         kv::message_box::verbose = verbose;
         if (verbose)
             QTest::ignoreMessage(QtDebugMsg, "MessageBox \"Title\" \"Text\": Cancel");
-        on_modal([](QMessageBox* box) { box->done(-1); });
+        test_support::on_modal<QMessageBox>([](QMessageBox* box) { box->done(-1); });
         QCOMPARE(kv::message_box::critical(window, "Title", "Text"), QMessageBox::Cancel);
     }
 
@@ -226,7 +213,7 @@ private slots:
     {
         kv::message_box::verbose = true;
         QTest::ignoreMessage(QtDebugMsg, "MessageBox \"Größe\" \"Line one\nline two\": Behalten");
-        on_modal([](QMessageBox* box) { button_with_text(box, "Behalten")->click(); });
+        test_support::on_modal<QMessageBox>([](QMessageBox* box) { button_with_text(box, "Behalten")->click(); });
         QCOMPARE(kv::message_box::question(window, "Größe", "Line one\nline two", "Behalten", "Verwerfen",
                                            QMessageBox::No),
                  QMessageBox::Yes);
@@ -234,7 +221,7 @@ private slots:
 
     void escape_takes_the_escape_button()
     {
-        on_modal([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        test_support::on_modal<QMessageBox>([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
         QCOMPARE(kv::message_box::warning(window, "T", "X", QMessageBox::Ok | QMessageBox::Cancel),
                  QMessageBox::Cancel);
     }

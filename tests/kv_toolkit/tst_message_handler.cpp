@@ -1,13 +1,13 @@
 #include <kv/message_handler.h>
 
-#include "console_capture.h"
+#include <support/console_capture.h>
+#include <support/modal.h>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -30,12 +30,7 @@ struct box_seen
 // Waits for the next modal message box, notes what it shows and presses Ok.
 void answer_next_box(box_seen* seen, console_capture const* console = nullptr)
 {
-    QTimer::singleShot(20, [seen, console] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) {
-            answer_next_box(seen, console);
-            return;
-        }
+    test_support::on_modal<QMessageBox>([seen, console](QMessageBox* box) {
         seen->shown = true;
         seen->title = box->windowTitle();
         seen->text = box->text();
@@ -122,7 +117,6 @@ private slots:
 
 void tst_message_handler::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
     qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}"));
     QApplication::setApplicationDisplayName(QStringLiteral("Huemill Test"));
     QVERIFY(kv::console_output_mutex() != nullptr);

@@ -1,6 +1,6 @@
 #include <kv/vector_print.h>
 
-#include "console_capture.h"
+#include <support/console_capture.h>
 
 #include <QtTest>
 

@@ -18,7 +18,7 @@
 
 #include <sys/resource.h>
 
-#include "../support/fifo_release.h"
+#include <support/fifo_release.h>
 
 namespace {
 

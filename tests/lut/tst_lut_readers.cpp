@@ -18,7 +18,8 @@
 #include <cmath>
 #include <memory>
 
-#include "../support/pattern.h"
+#include <support/lut_fixtures.h>
+#include <support/pattern.h>
 
 namespace {
 
@@ -32,16 +33,6 @@ std::array<grid_point, 6> const points32 = {{{0, 0, 0}, {31, 31, 31}, {15, 7, 31
 
 int level17(int k) { return nb_exporter::level17(k); }
 int level32(int k) { return nb_exporter::level32(k); }
-
-// Every input colour replaced by itself.
-std::shared_ptr<nb_filter> identity_lookup()
-{
-    kv::image img(QSize(nb_filter::lookup_size, nb_filter::lookup_size), QImage::Format_RGB32);
-    std::uint32_t* w = img.words();
-    for (std::uint32_t i = 0; i < (1u << 24); ++i)
-        w[i] = 0xFF000000u | i;
-    return std::make_shared<nb_filter>(img, QStringLiteral("identity"));
-}
 
 // The neutral pattern after a warm treatment, converted as the application does.
 std::shared_ptr<nb_filter> edited_lookup()
@@ -98,7 +89,7 @@ void tst_lut_readers::initTestCase()
     m_ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     QVERIFY2(!m_ocio.isEmpty(), "ociochecklut (opencolorio-tools) is not installed");
     QVERIFY2(!m_ffmpeg.isEmpty(), "ffmpeg is not installed");
-    m_identity = identity_lookup();
+    m_identity = test_lut::identity_lookup();
     m_edited = edited_lookup();
     // OpenColorIO reads a .3dl file's bit depth from its largest value.
     QVERIFY(m_edited->get_replacement_color(kv::pixel_argb(255, 255, 255)).r * 4 > 512);
@@ -106,16 +97,8 @@ void tst_lut_readers::initTestCase()
 
 QString tst_lut_readers::write(QString const& format, nb_filter const& filter)
 {
-    std::unique_ptr<nb_exporter> exporter;
-    QString suffix = format;
-    if (format == QLatin1String("3dl"))
-        exporter = std::make_unique<nb_exporter_3dl>();
-    else if (format == QLatin1String("cube"))
-        exporter = std::make_unique<nb_exporter_cube>();
-    else if (format == QLatin1String("cube32"))
-        exporter = std::make_unique<nb_exporter_cube32>(), suffix = QStringLiteral("cube");
-    else
-        exporter = std::make_unique<nb_exporter_mga>();
+    std::unique_ptr<nb_exporter> const exporter = test_lut::make_exporter(format);
+    QString const suffix = format == QLatin1String("cube32") ? QStringLiteral("cube") : format;
     QString const path = m_dir.filePath(QStringLiteral("%1_%2.%3").arg(format, filter.title.split(QLatin1Char(' ')).first(), suffix));
     return exporter->write(&filter, path, QStringLiteral("Huemill"), QString()) ? path : QString();
 }

@@ -5,18 +5,14 @@
 // keeps the old file byte for byte and leaves no temporary file. A folder
 // closed to new files still lets an existing LUT be rewritten in place.
 
-#include <lut/nb_exporter_3dl.h>
-#include <lut/nb_exporter_cube.h>
-#include <lut/nb_exporter_cube32.h>
-#include <lut/nb_exporter_mga.h>
-
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../support/tmpfs_mount.h"
+#include <support/lut_fixtures.h>
+#include <support/tmpfs_mount.h>
 
 #include <memory>
 
@@ -27,35 +23,16 @@
 
 namespace {
 
-class formula_filter : public nb_base_filter
+using test_lut::formula_filter;
+using test_lut::make_exporter;
+
+formula_filter fault_filter(bool invert)
 {
-public:
-    explicit formula_filter(bool invert)
-        : nb_base_filter(kv::image(), QStringLiteral("fault test"))
-        , invert(invert)
-    {
-    }
-    kv::pixel_argb get_replacement_color(kv::pixel_argb const& c) const override
-    {
-        if (!invert)
-            return c;
+    if (!invert)
+        return test_lut::identity(QStringLiteral("fault test"));
+    return formula_filter(QStringLiteral("fault test"), [](kv::pixel_argb const& c) {
         return kv::pixel_argb(std::uint8_t(255 - c.r), std::uint8_t(255 - c.g), std::uint8_t(255 - c.b), 255);
-    }
-    bool image_is_valid() override { return true; }
-
-private:
-    bool invert;
-};
-
-std::unique_ptr<nb_exporter> make_exporter(QString const& format)
-{
-    if (format == QLatin1String("3dl"))
-        return std::make_unique<nb_exporter_3dl>();
-    if (format == QLatin1String("cube"))
-        return std::make_unique<nb_exporter_cube>();
-    if (format == QLatin1String("cube32"))
-        return std::make_unique<nb_exporter_cube32>();
-    return std::make_unique<nb_exporter_mga>();
+    });
 }
 
 QByteArray read_all(QString const& path)
@@ -166,8 +143,8 @@ private slots:
 void tst_lut_write_faults::full_device_data()
 {
     QTest::addColumn<QString>("format");
-    for (char const* format : { "3dl", "cube", "cube32", "mga" })
-        QTest::addRow("%s", format) << QString::fromLatin1(format);
+    for (QString const& format : test_lut::formats)
+        QTest::addRow("%s", qPrintable(format)) << format;
 }
 
 void tst_lut_write_faults::full_device()
@@ -179,7 +156,7 @@ void tst_lut_write_faults::full_device()
     if (!device.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
 
-    formula_filter const identity(false), inverted(true);
+    formula_filter const identity = fault_filter(false), inverted = fault_filter(true);
     QString const lut = device.file(QStringLiteral("look.lut"));
     QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
     QByteArray const good = read_all(lut);
@@ -216,7 +193,7 @@ void tst_lut_write_faults::read_only_folder()
     if (!folder.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(folder.error)));
 
-    formula_filter const identity(false), inverted(true);
+    formula_filter const identity = fault_filter(false), inverted = fault_filter(true);
     QString const lut = folder.file(QStringLiteral("look.lut"));
     QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
     QByteArray const good = read_all(lut);
@@ -257,7 +234,7 @@ void tst_lut_write_faults::failed_commit()
     }
     QCOMPARE(entries(dir.path()), QStringList{ QStringLiteral("look.lut") });
 
-    formula_filter const identity(false);
+    formula_filter const identity = fault_filter(false);
     auto exporter = make_exporter(format);
     QVERIFY(!exporter->write(&identity, lut, comment, QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("Device or resource busy"));
@@ -269,9 +246,9 @@ void tst_lut_write_faults::folder_closed_to_new_files_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("immutable");
-    for (char const* format : { "3dl", "cube", "cube32", "mga" }) {
-        QTest::addRow("%s, no write permission", format) << QString::fromLatin1(format) << false;
-        QTest::addRow("%s, immutable", format) << QString::fromLatin1(format) << true;
+    for (QString const& format : test_lut::formats) {
+        QTest::addRow("%s, no write permission", qPrintable(format)) << format << false;
+        QTest::addRow("%s, immutable", qPrintable(format)) << format << true;
     }
 }
 
@@ -290,7 +267,7 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QString const lut = folder + QStringLiteral("/look.lut");
     put(lut, QByteArray(2 * 1024 * 1024, 'x'));
     QVERIFY(::chmod(QFile::encodeName(lut).constData(), 0666) == 0);
-    formula_filter const inverted(true);
+    formula_filter const inverted = fault_filter(true);
     QString const reference = dir.filePath(QStringLiteral("reference.lut"));
     QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
 

@@ -16,28 +16,14 @@
 #include <functional>
 #include <memory>
 
+#include <support/lut_fixtures.h>
+
 namespace {
 
-// A filter that computes its answer instead of reading an image.
-class formula_filter : public nb_base_filter
-{
-public:
-    using formula = std::function<kv::pixel_argb(kv::pixel_argb const&)>;
-    formula_filter(QString const& title, formula f)
-        : nb_base_filter(kv::image(), title), m_formula(std::move(f))
-    {
-    }
-    kv::pixel_argb get_replacement_color(kv::pixel_argb const& colour) const override { return m_formula(colour); }
-    bool image_is_valid() override { return true; }
-
-private:
-    formula m_formula;
-};
-
-formula_filter identity(QString const& title = QStringLiteral("identity"))
-{
-    return formula_filter(title, [](kv::pixel_argb const& c) { return c; });
-}
+using test_lut::formats;
+using test_lut::formula_filter;
+using test_lut::identity;
+using test_lut::make_exporter;
 
 // Every channel value appears, each output channel depends on all three inputs,
 // and the alpha of the answer is not opaque.
@@ -48,19 +34,6 @@ formula_filter scrambled()
                               std::uint8_t(255 - c.b * 3 - c.r), 17);
     });
 }
-
-std::unique_ptr<nb_exporter> make_exporter(QString const& format)
-{
-    if (format == QLatin1String("3dl"))
-        return std::make_unique<nb_exporter_3dl>();
-    if (format == QLatin1String("cube"))
-        return std::make_unique<nb_exporter_cube>();
-    if (format == QLatin1String("cube32"))
-        return std::make_unique<nb_exporter_cube32>();
-    return std::make_unique<nb_exporter_mga>();
-}
-
-QStringList const formats = {QStringLiteral("3dl"), QStringLiteral("cube"), QStringLiteral("cube32"), QStringLiteral("mga")};
 
 QByteArray read_all(QString const& path)
 {

@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "../kv_image/address_space_limit.h"
-#include "../support/pattern.h"
+#include <support/address_space_limit.h>
+#include <support/pattern.h>
 
 #include <memory>
 

@@ -7,7 +7,8 @@
 
 #include <algorithm>
 
-#include "../support/pattern.h"
+#include <support/lut_fixtures.h>
+#include <support/pattern.h>
 
 namespace {
 
@@ -32,11 +33,8 @@ QString rgb_text(QRgb c)
 // A lookup image whose every pixel differs from its neighbours.
 nb_filter scrambled_lookup()
 {
-    kv::image img(QSize(nb_filter::lookup_size, nb_filter::lookup_size), QImage::Format_RGB32);
-    std::uint32_t* w = img.words();
-    for (std::uint32_t i = 0; i < (1u << 24); ++i)
-        w[i] = 0xFF000000u | ((i * 2654435761u) >> 8);
-    return nb_filter(img, QStringLiteral("scrambled"));
+    return nb_filter(test_lut::paint_lookup([](std::uint32_t i) { return 0xFF000000u | ((i * 2654435761u) >> 8); }),
+                     QStringLiteral("scrambled"));
 }
 
 } // namespace
