@@ -181,18 +181,20 @@ void export_settings_widget::save_settings()
 
 void export_settings_widget::connect_widgets()
 {
-    connect(button_select_path, &QAbstractButton::clicked, this, &export_settings_widget::on_button_select_path_clicked);
+    connect(button_select_path, &QAbstractButton::clicked, this,
+            &export_settings_widget::on_button_select_path_clicked);
     connect(check_export_3dl, &QAbstractButton::clicked, this, &export_settings_widget::on_check_export_3dl_clicked);
-    connect(check_export_cube17, &QAbstractButton::clicked, this, &export_settings_widget::on_check_export_cube17_clicked);
-    connect(check_export_cube32, &QAbstractButton::clicked, this, &export_settings_widget::on_check_export_cube32_clicked);
+    connect(check_export_cube17, &QAbstractButton::clicked, this,
+            &export_settings_widget::on_check_export_cube17_clicked);
+    connect(check_export_cube32, &QAbstractButton::clicked, this,
+            &export_settings_widget::on_check_export_cube32_clicked);
     connect(check_export_mga, &QAbstractButton::clicked, this, &export_settings_widget::on_check_export_mga_clicked);
 }
 
 void export_settings_widget::on_button_select_path_clicked(bool)
 {
     QString const dir = QFileDialog::getExistingDirectory(this, tr("Select directory to export LUTs to"),
-                                                          dialog_start_path(export_dir),
-                                                          QFileDialog::ShowDirsOnly);
+                                                          dialog_start_path(export_dir), QFileDialog::ShowDirsOnly);
     if (dir.isEmpty())
         return;
     export_dir = dir;

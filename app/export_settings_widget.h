@@ -20,7 +20,7 @@ class lineedit;
 // One LUT file a location wrote or tried to write.
 struct lut_write
 {
-    QString path;  // native separators
+    QString path; // native separators
     QString error; // why it was not written; empty when it was
 };
 

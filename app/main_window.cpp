@@ -25,12 +25,12 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
-#include <QSaveFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QMetaObject>
+#include <QSaveFile>
 #include <QShortcut>
 
 #include <algorithm>
@@ -57,8 +57,8 @@ public:
             return false;
         auto* field = qobject_cast<QLineEdit*>(watched);
         auto* key_event = static_cast<QKeyEvent*>(event);
-        if (!field || !field->isReadOnly() || field->hasSelectedText() ||
-            QKeySequence(key_event->key() | int(key_event->modifiers())) != key)
+        if (!field || !field->isReadOnly() || field->hasSelectedText()
+            || QKeySequence(key_event->key() | int(key_event->modifiers())) != key)
             return false;
         // Left unaccepted, the key goes on to the window's shortcut.
         event->ignore();
@@ -116,8 +116,8 @@ void MainWindow::setup_layout()
     auto* header = new kv::qt::layout(2, false);
     auto* buttons = new kv::qt::layout(3, false);
 
-    central->setStyleSheet(QStringLiteral(
-        "color: " KV_DARK_TEXT ";background-color: " KV_DARK_BACKGROUND ";QPushButton{outline: none;}font-size: 12px;"));
+    central->setStyleSheet(QStringLiteral("color: " KV_DARK_TEXT ";background-color: " KV_DARK_BACKGROUND
+                                          ";QPushButton{outline: none;}font-size: 12px;"));
 
     setup_header(header);
     setup_buttons(buttons);
@@ -126,7 +126,8 @@ void MainWindow::setup_layout()
     namespace p = kv::qt::property;
     page->add_layout(header);
     page->set_last_row_height(30);
-    page->add_layout(buttons, p::background_style_sheet(QStringLiteral("background-image:url(:/images/Head_Dark.png);")),
+    page->add_layout(buttons,
+                     p::background_style_sheet(QStringLiteral("background-image:url(:/images/Head_Dark.png);")),
                      p::style_sheet(QStringLiteral("background-color:none;background-image:none")));
     page->set_last_row_height(79);
     for (export_settings_widget* location : export_locations) {
@@ -324,9 +325,9 @@ void MainWindow::on_button_convert_clicked()
         return;
     }
 
-    QStringList const chosen = QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
-                                                             dialog_start_path(conversion_input_dir),
-                                                             QStringLiteral("Filter (*.jpg *.jpeg)"));
+    QStringList const chosen =
+        QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
+                                      dialog_start_path(conversion_input_dir), QStringLiteral("Filter (*.jpg *.jpeg)"));
     if (!chosen.isEmpty()) {
         conversion_input_dir = QFileInfo(chosen.first()).canonicalPath();
         save_settings();
@@ -369,11 +370,13 @@ void MainWindow::convert_filters(kv::thread&)
                 report_refusal(wrong_size(path, pattern.size()));
                 continue;
             case nb_pattern_reader::damaged:
-                report_refusal(tr("Could not convert %1 to a LUT because the file is damaged or incomplete.").arg(path));
+                report_refusal(
+                    tr("Could not convert %1 to a LUT because the file is damaged or incomplete.").arg(path));
                 continue;
             case nb_pattern_reader::not_regular_file:
                 report_refusal(
-                    tr("Could not convert %1 to a LUT because it is not a file but a folder, pipe or device.").arg(path));
+                    tr("Could not convert %1 to a LUT because it is not a file but a folder, pipe or device.")
+                        .arg(path));
                 continue;
             case nb_pattern_reader::out_of_memory:
                 continue; // reported already

@@ -174,7 +174,8 @@ long conversion_peak_kb(QString const& pattern_path, QString const& stem)
         return -1;
     if (pid == 0) {
         QByteArray const p = QFile::encodeName(pattern_path), s = QFile::encodeName(stem);
-        execl("/proc/self/exe", "bench_conversion", "--convert", p.constData(), s.constData(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", "bench_conversion", "--convert", p.constData(), s.constData(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -230,16 +231,20 @@ int main(int argc, char** argv)
     writers w;
     auto const writer = [&](nb_exporter& exporter, char const* name) {
         QString const path = dir.filePath(QString::fromLatin1(name));
-        return [&exporter, &ok, &lookup, path] { ok = exporter.write(lookup.get(), path, QStringLiteral("Huemill"), QString()) && ok; };
+        return [&exporter, &ok, &lookup, path] {
+            ok = exporter.write(lookup.get(), path, QStringLiteral("Huemill"), QString()) && ok;
+        };
     };
     double const t3dl = best_ms(runs, writer(w.e3dl, "warm_pattern.3dl"));
     double const tcube = best_ms(runs, writer(w.ecube, "warm_pattern.cube"));
     double const tcube32 = best_ms(runs, writer(w.ecube32, "warm_pattern_32.cube"));
     double const tmga = best_ms(runs, writer(w.emga, "warm_pattern.mga"));
-    double const all_four = best_ms(runs, [&] { ok = w.write_all(lookup.get(), dir.filePath(QStringLiteral("all"))) && ok; });
+    double const all_four =
+        best_ms(runs, [&] { ok = w.write_all(lookup.get(), dir.filePath(QStringLiteral("all"))) && ok; });
     lookup.reset();
 
-    double const conversion = best_ms(runs, [&] { ok = convert_once(pattern_path, dir.filePath(QStringLiteral("whole"))) && ok; });
+    double const conversion =
+        best_ms(runs, [&] { ok = convert_once(pattern_path, dir.filePath(QStringLiteral("whole"))) && ok; });
 
     // The same lookup where the kernel gives no huge pages.
     kv::image::large_buffer_counts const advice_before = kv::image::large_buffers();
@@ -258,20 +263,26 @@ int main(int argc, char** argv)
                 first_line("/sys/kernel/mm/transparent_hugepage/enabled").constData(),
                 first_line("/sys/kernel/mm/transparent_hugepage/defrag").constData());
     std::printf("QImage 4096x4096 allocate and fill: %8.2f ms\n", qimage_fill);
-    std::printf("64 MiB written into huge pages:     %8.2f ms (floor; %s)\n", floor, granted(floor_huge_kb).constData());
+    std::printf("64 MiB written into huge pages:     %8.2f ms (floor; %s)\n", floor,
+                granted(floor_huge_kb).constData());
     std::printf("decode the pattern:                 %8.2f ms\n", decode);
-    std::printf("nb_filter::interpolate_mobile:      %8.2f ms (lookup: %s)\n", interpolate, granted(lookup_huge_kb).constData());
-    std::printf("  madvise(MADV_HUGEPAGE):           %" PRId64 " accepted, %" PRId64 " refused\n", advice.advised, advice.refused);
-    std::printf("  to the huge-page floor:           %8.2f x (target <= 5 where huge pages are granted)\n", interpolate / floor);
+    std::printf("nb_filter::interpolate_mobile:      %8.2f ms (lookup: %s)\n", interpolate,
+                granted(lookup_huge_kb).constData());
+    std::printf("  madvise(MADV_HUGEPAGE):           %" PRId64 " accepted, %" PRId64 " refused\n", advice.advised,
+                advice.refused);
+    std::printf("  to the huge-page floor:           %8.2f x (target <= 5 where huge pages are granted)\n",
+                interpolate / floor);
     std::printf("  to the QImage fill:               %8.2f x\n", interpolate / qimage_fill);
     std::printf("write .3dl:                         %8.2f ms\n", t3dl);
     std::printf("write .cube (17):                   %8.2f ms\n", tcube);
     std::printf("write .cube (32):                   %8.2f ms\n", tcube32);
     std::printf("write .mga:                         %8.2f ms\n", tmga);
-    std::printf("write all four:                     %8.2f ms (%.3f of interpolate_mobile)\n", all_four, all_four / interpolate);
+    std::printf("write all four:                     %8.2f ms (%.3f of interpolate_mobile)\n", all_four,
+                all_four / interpolate);
     std::printf("whole conversion (decode to files): %8.2f ms\n", conversion);
     if (peak_kb >= 0)
-        std::printf("peak memory of one conversion:      %8.1f MB (fresh process, ru_maxrss)\n", double(peak_kb) * 1024 / 1e6);
+        std::printf("peak memory of one conversion:      %8.1f MB (fresh process, ru_maxrss)\n",
+                    double(peak_kb) * 1024 / 1e6);
     else
         std::printf("peak memory of one conversion:      not measured\n");
     std::printf("without huge pages (THP off for this process):\n");
@@ -280,7 +291,8 @@ int main(int argc, char** argv)
                 granted(lookup_small_huge_kb).constData());
     std::printf("  madvise(MADV_HUGEPAGE):             %" PRId64 " accepted, %" PRId64 " refused\n",
                 advice_small.advised - advice_before.advised, advice_small.refused - advice_before.refused);
-    std::printf("  to the QImage fill:                 %8.2f x (target <= 0.4)\n", interpolate_small / qimage_fill_small);
+    std::printf("  to the QImage fill:                 %8.2f x (target <= 0.4)\n",
+                interpolate_small / qimage_fill_small);
     if (!ok) {
         std::fprintf(stderr, "a LUT file could not be written\n");
         return 1;

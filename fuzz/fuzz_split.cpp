@@ -41,18 +41,22 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     std::vector<std::string> pieces;
     char const* next = begin;
-    kv::split(begin, length, separator, [&](kv::array<char>& piece) {
-        if (piece.size() < 0 || piece.data() < next || piece.data() + piece.size() > end)
-            fail("piece outside the text or out of order");
-        next = piece.data() + piece.size();
-        pieces.emplace_back(piece.data(), std::size_t(piece.size()));
-    }, max);
+    kv::split(
+        begin, length, separator,
+        [&](kv::array<char>& piece) {
+            if (piece.size() < 0 || piece.data() < next || piece.data() + piece.size() > end)
+                fail("piece outside the text or out of order");
+            next = piece.data() + piece.size();
+            pieces.emplace_back(piece.data(), std::size_t(piece.size()));
+        },
+        max);
 
     std::string const whole(begin, length);
     std::size_t separators = 0;
     for (char c : whole)
         separators += c == separator;
-    std::size_t const expected = length == 0 ? 0 : (max > 0 && separators > std::size_t(max) ? std::size_t(max) : separators) + 1;
+    std::size_t const expected =
+        length == 0 ? 0 : (max > 0 && separators > std::size_t(max) ? std::size_t(max) : separators) + 1;
     if (pieces.size() != expected)
         fail("wrong number of pieces");
     std::string joined;
@@ -62,17 +66,19 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         fail("pieces do not join back into the text");
 
     std::vector<std::string> strings = kv::split_string(whole, separator, max);
-    if (length == 0 ? strings != std::vector<std::string>{ std::string() } : strings != pieces)
+    if (length == 0 ? strings != std::vector<std::string>{std::string()} : strings != pieces)
         fail("split_string differs from split");
     std::vector<std::string> from_string;
-    kv::split(whole, separator, [&](kv::array<char>& piece) { from_string.emplace_back(piece.data(), std::size_t(piece.size())); }, max);
+    kv::split(
+        whole, separator,
+        [&](kv::array<char>& piece) { from_string.emplace_back(piece.data(), std::size_t(piece.size())); }, max);
     if (from_string != pieces)
         fail("split of a std::string differs from split of its bytes");
 
     kv::qt::stylesheet sheet(QString::fromUtf8(begin, int(length)));
     sheet.set(whole);
     std::string const once = sheet.to_string();
-    kv::qt::stylesheet again{ QString() };
+    kv::qt::stylesheet again{QString()};
     again.set(once);
     if (again.to_string() != once)
         fail("the text form does not read back to itself");

@@ -20,8 +20,14 @@ void fail(char const* what, std::size_t start, std::size_t available)
     std::abort();
 }
 
-bool is_high(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_low(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool is_high(std::uint32_t u)
+{
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_low(std::uint32_t u)
+{
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 } // namespace
 

@@ -14,7 +14,8 @@ nb_base_filter::nb_base_filter(QString const& path)
 }
 
 nb_base_filter::nb_base_filter(kv::image const& image, QString const& title)
-    : image(image), title(title)
+    : image(image)
+    , title(title)
 {
 }
 
@@ -53,7 +54,8 @@ int step_level(int k, int n)
 
 } // namespace
 
-bool nb_base_filter::generate_mobile(QString const& path, int steps, mobile_filter_mode mode, int rows, int columns, int margin_factor)
+bool nb_base_filter::generate_mobile(QString const& path, int steps, mobile_filter_mode mode, int rows, int columns,
+                                     int margin_factor)
 {
     if (rows <= 0)
         rows = 4;
@@ -102,7 +104,8 @@ bool nb_base_filter::generate_mobile(QString const& path, int steps, mobile_filt
         }
     }
 
-    kv::image const scaled = pattern.scaled(8 * pattern.width(), 8 * pattern.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    kv::image const scaled =
+        pattern.scaled(8 * pattern.width(), 8 * pattern.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return scaled.save(path, nullptr, 100);
 }
 

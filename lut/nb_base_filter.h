@@ -13,9 +13,9 @@ public:
     // tile the other two follow the column and the row.
     enum mobile_filter_mode
     {
-        blue_per_tile = 0,  // red: column, green: row
+        blue_per_tile = 0, // red: column, green: row
         green_per_tile = 1, // red: row, blue: column
-        red_per_tile = 2,   // green: column, blue: row
+        red_per_tile = 2, // green: column, blue: row
     };
 
     explicit nb_base_filter(QString const& path);
@@ -37,7 +37,8 @@ public:
     // 17, blue_per_tile, 4, 5, 3 give the 1496x1360 pattern the conversion reads.
     // Qt 5 writes JPEG with half-resolution chroma even at quality 100, which
     // blurs the blocks by several levels; a PNG keeps them exact.
-    static bool generate_mobile(QString const& path, int steps, mobile_filter_mode mode, int rows, int columns, int margin_factor);
+    static bool generate_mobile(QString const& path, int steps, mobile_filter_mode mode, int rows, int columns,
+                                int margin_factor);
     // Saves the 4096x4096 lookup image that replaces every colour by itself.
     static bool generate_desktop(QString const& path);
 

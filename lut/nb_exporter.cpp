@@ -84,8 +84,8 @@ void nb_exporter::append_rgb_lines(QByteArray& out, nb_base_filter const& filter
     for (int a = 0; a < points; ++a)
         for (int b = 0; b < points; ++b)
             for (int c = 0; c < points; ++c) {
-                kv::pixel_argb const grid = red_fastest ? grid_colour(level(c), level(b), level(a))
-                                                        : grid_colour(level(a), level(b), level(c));
+                kv::pixel_argb const grid =
+                    red_fastest ? grid_colour(level(c), level(b), level(a)) : grid_colour(level(a), level(b), level(c));
                 kv::pixel_argb const colour = filter.get_replacement_color(grid);
                 p = put(p, text[colour.r], ' ');
                 p = put(p, text[colour.g], ' ');

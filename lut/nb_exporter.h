@@ -22,7 +22,8 @@ public:
 
     // False for a null filter and when the file cannot be written in full; an
     // existing file of that name is then left as it was.
-    virtual bool write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author) = 0;
+    virtual bool write(nb_base_filter const* filter, QString const& path, QString const& comment,
+                       QString const& author) = 0;
 
     // Why the last write failed, in the system's words ("No space left on
     // device"); empty after a write that succeeded.

@@ -16,7 +16,8 @@ nb_exporter::channel_table const& ten_bit_text()
 
 } // namespace
 
-bool nb_exporter_3dl::write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author)
+bool nb_exporter_3dl::write(nb_base_filter const* filter, QString const& path, QString const& comment,
+                            QString const& author)
 {
     if (!filter)
         return no_filter();

@@ -11,5 +11,6 @@
 class nb_exporter_3dl : public nb_exporter
 {
 public:
-    bool write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author) override;
+    bool write(nb_base_filter const* filter, QString const& path, QString const& comment,
+               QString const& author) override;
 };

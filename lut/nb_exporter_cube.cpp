@@ -18,7 +18,8 @@ nb_exporter::channel_table const& unit_text()
 
 } // namespace
 
-bool nb_exporter_cube::write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author)
+bool nb_exporter_cube::write(nb_base_filter const* filter, QString const& path, QString const& comment,
+                             QString const& author)
 {
     if (!filter)
         return no_filter();

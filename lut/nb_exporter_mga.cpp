@@ -18,7 +18,8 @@ nb_exporter::channel_table const& sixteen_bit_text()
 
 } // namespace
 
-bool nb_exporter_mga::write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author)
+bool nb_exporter_mga::write(nb_base_filter const* filter, QString const& path, QString const& comment,
+                            QString const& author)
 {
     if (!filter)
         return no_filter();
@@ -42,7 +43,8 @@ bool nb_exporter_mga::write(nb_base_filter const* filter, QString const& path, Q
                 // The entry is where the same grid colour would stand with red
                 // fastest, times three, wrapped to 16 bits.
                 std::uint32_t const entry = (3u * std::uint32_t(c * 1024 + b * 32 + a)) % 65536u;
-                kv::pixel_argb const colour = filter->get_replacement_color(grid_colour(level32(a), level32(b), level32(c)));
+                kv::pixel_argb const colour =
+                    filter->get_replacement_color(grid_colour(level32(a), level32(b), level32(c)));
                 p = put(p, decimal(entry), '\t');
                 p = put(p, text[colour.r], '\t');
                 p = put(p, text[colour.g], '\t');

@@ -9,5 +9,6 @@
 class nb_exporter_mga : public nb_exporter
 {
 public:
-    bool write(nb_base_filter const* filter, QString const& path, QString const& comment, QString const& author) override;
+    bool write(nb_base_filter const* filter, QString const& path, QString const& comment,
+               QString const& author) override;
 };

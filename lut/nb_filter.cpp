@@ -125,7 +125,7 @@ void interpolate_rows(nb_node_table const& table, std::uint32_t* dst, int r_begi
         inv16[k] = 1.0f - frac16[k];
     }
     int xs[3][17][17]; // red step, per green and blue node
-    int ys[3][17];     // green step, per blue node
+    int ys[3][17]; // green step, per blue node
 
     for (int R = r_begin; R < r_end; ++R) {
         int const ri = R >> 4;

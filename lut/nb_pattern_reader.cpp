@@ -221,7 +221,8 @@ bool is_word_format(QImage::Format format)
 } // namespace
 
 nb_pattern_reader::nb_pattern_reader(QString const& path)
-    : m_path(path), m_size(0, 0)
+    : m_path(path)
+    , m_size(0, 0)
 {
 }
 
@@ -249,7 +250,7 @@ nb_pattern_reader::outcome nb_pattern_reader::read(QSize const& expected)
         result = not_regular_file;
     } else {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        unsigned char magic[2] = { 0, 0 };
+        unsigned char magic[2] = {0, 0};
         bool const jpeg = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0xFF && magic[1] == 0xD8;
         result = jpeg ? read_jpeg(fd, expected) : read_other(fd, expected);
     }

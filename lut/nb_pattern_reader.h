@@ -16,9 +16,9 @@ public:
     {
         read_ok,
         not_regular_file, // a folder, pipe, device or socket, links resolved
-        wrong_size,       // size() tells what the header claims (0x0: no image)
-        damaged,          // cut short or undecodable before the last row
-        out_of_memory,    // already reported by kv::image
+        wrong_size, // size() tells what the header claims (0x0: no image)
+        damaged, // cut short or undecodable before the last row
+        out_of_memory, // already reported by kv::image
     };
 
     explicit nb_pattern_reader(QString const& path);

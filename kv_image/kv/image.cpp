@@ -108,8 +108,7 @@ image::image(QString const& path)
     }
     reader.read(m_image.get());
     if (!m_image->isNull() && !is_word_format(m_image->format()))
-        *m_image = m_image->convertToFormat(m_image->hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                         : QImage::Format_RGB32);
+        *m_image = m_image->convertToFormat(m_image->hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 image::image(QSize const& size, QImage::Format format)
@@ -168,9 +167,18 @@ QImage& image::qimage() const
     return *m_image;
 }
 
-QSize image::size() const { return qimage().size(); }
-int image::width() const { return qimage().width(); }
-int image::height() const { return qimage().height(); }
+QSize image::size() const
+{
+    return qimage().size();
+}
+int image::width() const
+{
+    return qimage().width();
+}
+int image::height() const
+{
+    return qimage().height();
+}
 
 bool image::save(QString const& path, char const* format, int quality) const
 {
@@ -250,9 +258,13 @@ void image::report_out_of_memory(QSize size)
         r(size);
         return;
     }
-    qCritical("%s", qPrintable(QCoreApplication::translate("QObject", "There seems to be not enough usable memory.\nYou can work with smaller images or use a 64-bit version of this program to avoid this problem. %1 %2")
-                                   .arg(size.width())
-                                   .arg(size.height())));
+    qCritical("%s",
+              qPrintable(QCoreApplication::translate(
+                             "QObject",
+                             "There seems to be not enough usable memory.\nYou can work with smaller images or use a "
+                             "64-bit version of this program to avoid this problem. %1 %2")
+                             .arg(size.width())
+                             .arg(size.height())));
 }
 
 } // namespace kv

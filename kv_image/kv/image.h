@@ -57,7 +57,7 @@ public:
     static constexpr std::int64_t large_buffer_bytes = std::int64_t(32) << 20;
     struct large_buffer_counts
     {
-        std::int64_t alive = 0;   // allocated and not yet freed
+        std::int64_t alive = 0; // allocated and not yet freed
         std::int64_t advised = 0; // madvise(MADV_HUGEPAGE) accepted
         std::int64_t refused = 0; // madvise(MADV_HUGEPAGE) failed
     };

@@ -14,11 +14,17 @@ struct pixel_argb
 
     constexpr pixel_argb() = default;
     constexpr pixel_argb(std::uint32_t word)
-        : b(word & 0xFF), g((word >> 8) & 0xFF), r((word >> 16) & 0xFF), a(word >> 24)
+        : b(word & 0xFF)
+        , g((word >> 8) & 0xFF)
+        , r((word >> 16) & 0xFF)
+        , a(word >> 24)
     {
     }
     constexpr pixel_argb(std::uint8_t red, std::uint8_t green, std::uint8_t blue, std::uint8_t alpha = 255)
-        : b(blue), g(green), r(red), a(alpha)
+        : b(blue)
+        , g(green)
+        , r(red)
+        , a(alpha)
     {
     }
 

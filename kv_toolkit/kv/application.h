@@ -18,10 +18,7 @@ public:
     {
     }
 
-    ~application() override
-    {
-        window.clear();
-    }
+    ~application() override { window.clear(); }
 
     bool event(QEvent* e) override
     {

@@ -49,8 +49,8 @@ QString application_information_box::text(QMap<QString, QString> const& extra)
     QString text;
     text += QStringLiteral("OS: %1\n").arg(QSysInfo::prettyProductName());
     text += QStringLiteral("ABI: %1\n").arg(QSysInfo::buildAbi());
-    text += QLatin1String(compiler_name) + QStringLiteral(" Version: \"") + QLatin1String(compiler_version) +
-            QStringLiteral("\"\n");
+    text += QLatin1String(compiler_name) + QStringLiteral(" Version: \"") + QLatin1String(compiler_version)
+        + QStringLiteral("\"\n");
     text += QStringLiteral("\nApplication: %1\nVersion: %2\n")
                 .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
     text += QStringLiteral("Build: ") + build_time() + QLatin1Char('\n');

@@ -9,7 +9,8 @@ namespace kv {
 
 // Ctrl+Shift+G anywhere in the application shows a box with the system, the
 // build, the application and the component versions, plus extra lines.
-class application_information_box {
+class application_information_box
+{
 public:
     application_information_box() = delete;
 

@@ -162,7 +162,8 @@ void application_log::install()
     cerr_redirect.reset();
     cerr_redirect.reset(new copy_streambuf<char>(std::cerr, capture, &capture_guard));
 
-    add_command(QStringLiteral("help"), [this](QString) { print_help(); }, false);
+    add_command(
+        QStringLiteral("help"), [this](QString) { print_help(); }, false);
 }
 
 void application_log::open_log_window()
@@ -316,8 +317,8 @@ QString application_log::compose_report()
     QString const ruler(80, QLatin1Char('-'));
     QString const own_name = QCoreApplication::applicationName();
     QString report;
-    report += QStringLiteral("Application: ") + own_name + QStringLiteral(" (")
-        + QCoreApplication::applicationVersion() + QStringLiteral(")\n");
+    report += QStringLiteral("Application: ") + own_name + QStringLiteral(" (") + QCoreApplication::applicationVersion()
+        + QStringLiteral(")\n");
     report += QStringLiteral("Installed at: ") + QCoreApplication::applicationDirPath() + QLatin1Char('\n');
     report += QStringLiteral("Date: ") + QDateTime::currentDateTime().toString(Qt::TextDate) + QLatin1Char('\n');
     report += ruler + QLatin1Char('\n');
@@ -327,8 +328,8 @@ QString application_log::compose_report()
     for (auto it = tab_pages.cbegin(); it != tab_pages.cend(); ++it) {
         if (it.key() == own_name)
             continue;
-        report += QStringLiteral("\n\n") + ruler + QStringLiteral("\nApplication: ") + it.key()
-            + QLatin1Char('\n') + it.value().text;
+        report += QStringLiteral("\n\n") + ruler + QStringLiteral("\nApplication: ") + it.key() + QLatin1Char('\n')
+            + it.value().text;
     }
     return report;
 }

@@ -21,7 +21,7 @@ class QTextDecoder;
 class QTextEdit;
 class QWidget;
 
-template <class CharT, class Traits>
+template<class CharT, class Traits>
 class copy_streambuf;
 
 namespace kv {

@@ -14,7 +14,9 @@ class array
 public:
     array() = default;
     array(T* data, int32_t length, bool owned = false)
-        : m_data(data), m_length(length), m_owned(owned)
+        : m_data(data)
+        , m_length(length)
+        , m_owned(owned)
     {
     }
     ~array()
@@ -26,9 +28,9 @@ public:
     array(array const&) = delete;
     array& operator=(array const&) = delete;
     array(array&& other) noexcept
-        : m_data(std::exchange(other.m_data, nullptr)),
-          m_length(std::exchange(other.m_length, 0)),
-          m_owned(std::exchange(other.m_owned, false))
+        : m_data(std::exchange(other.m_data, nullptr))
+        , m_length(std::exchange(other.m_length, 0))
+        , m_owned(std::exchange(other.m_owned, false))
     {
     }
     array& operator=(array&& other) noexcept

@@ -14,7 +14,8 @@ namespace kv {
 // highlight and emits its click signals itself. The highlight is a frame
 // painted in highlight_rect when that is valid, otherwise a border merged
 // into the style sheet.
-class button : public QPushButton {
+class button : public QPushButton
+{
     Q_OBJECT
 public:
     button(QString const& text, QWidget* parent);
@@ -34,7 +35,8 @@ protected:
 };
 
 // A button whose face is a piece of HTML, rendered once into its icon.
-class button_html : public button {
+class button_html : public button
+{
     Q_OBJECT
 public:
     button_html(QString const& html, QWidget* parent);
@@ -44,7 +46,8 @@ public:
 // A push button painted entirely by custom_paint (nothing when it is empty).
 // Drags are accepted; drops go to drop_handler when it is set. The owner
 // enables drops with setAcceptDrops(true).
-class button_custom : public QPushButton {
+class button_custom : public QPushButton
+{
     Q_OBJECT
 public:
     explicit button_custom(QWidget* parent = nullptr);

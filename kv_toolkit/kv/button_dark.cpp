@@ -49,12 +49,11 @@ QString fill(QString const& text, int first, QStringList const& values)
     return result;
 }
 
-QString const main_template_head = QStringLiteral(
-    "QPushButton{color:" KV_DARK_TEXT ";border-style:none;border-width:3px;"
-    "border-image:url(:/gui/button/%1_normal.png) 3 stretch;text-align:%2;%3;background:transparent;");
+QString const main_template_head =
+    QStringLiteral("QPushButton{color:" KV_DARK_TEXT ";border-style:none;border-width:3px;"
+                   "border-image:url(:/gui/button/%1_normal.png) 3 stretch;text-align:%2;%3;background:transparent;");
 QString const main_template_padding = QStringLiteral("padding: 0.25em 1em;");
-QString const main_template_tail = QStringLiteral(
-    "}QPushButton::hover{color:#f0f0f0;}" KV_DARK_TOOLTIP);
+QString const main_template_tail = QStringLiteral("}QPushButton::hover{color:#f0f0f0;}" KV_DARK_TOOLTIP);
 
 std::unique_ptr<QImage> load_argb(QString const& path)
 {
@@ -133,7 +132,7 @@ void button_dark::img_highlighter::create_images(std::unique_ptr<QImage>& normal
     pixel_argb const* p = pixels(*normal_image);
     for (std::size_t i = 0, n = pixel_count(*normal_image); i < n; ++i) {
         int const distance = std::abs(int(p[i].r) - int(normal_color.r)) + std::abs(int(p[i].g) - int(normal_color.g))
-                             + std::abs(int(p[i].b) - int(normal_color.b));
+            + std::abs(int(p[i].b) - int(normal_color.b));
         if (distance < best) {
             best = distance;
             reference = p[i];
@@ -453,11 +452,10 @@ void button_dark::dropEvent(QDropEvent* event)
 button_dark_flat::button_dark_flat(QString const& text, QWidget* parent)
     : button_dark(text, parent)
 {
-    style_normal = QStringLiteral(
-        "QPushButton{color:rgb(146,152,148);border-style:none;border-width:3px;"
-        "border-image:url(:/gui/button/blank_normal.png) 3 stretch;font-size:12px;}"
-        "QPushButton::hover{color:#d0d0d0;}"
-        "QToolTip{" KV_DARK_TOOLTIP_BODY "color:rgb(228,228,228);font-size:10px;}");
+    style_normal = QStringLiteral("QPushButton{color:rgb(146,152,148);border-style:none;border-width:3px;"
+                                  "border-image:url(:/gui/button/blank_normal.png) 3 stretch;font-size:12px;}"
+                                  "QPushButton::hover{color:#d0d0d0;}"
+                                  "QToolTip{" KV_DARK_TOOLTIP_BODY "color:rgb(228,228,228);font-size:10px;}");
     style_checked = QStringLiteral(
         "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}");
     style_pressed = QStringLiteral("QPushButton::checked      {color:rgb(228,228,228);}");

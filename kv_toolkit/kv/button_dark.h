@@ -94,8 +94,7 @@ public:
     void update_stylesheet();
     Qt::KeyboardModifiers modifiers() const;
 
-    void set_icon(QString const& path, int x, int y, pixel_argb const& highlight_color,
-                  pixel_argb const& normal_color);
+    void set_icon(QString const& path, int x, int y, pixel_argb const& highlight_color, pixel_argb const& normal_color);
     void set_multicolor_icon(QString const& path, int x, int y, pixel_argb const& highlight_color,
                              pixel_argb const& normal_color);
     void set_checked_icon(QString const& path, int x, int y, pixel_argb const& highlight_color,

@@ -12,7 +12,10 @@ namespace kv::qt {
 
 struct cell::background_keeper
 {
-    explicit background_keeper(QWidget* w) : widget(w) {}
+    explicit background_keeper(QWidget* w)
+        : widget(w)
+    {
+    }
     ~background_keeper()
     {
         if (widget && !widget->parent())
@@ -28,30 +31,65 @@ bool operator<(cell_position const& a, cell_position const& b)
     return a.x < b.x;
 }
 
-cell::cell() : cell(nullptr) {}
+cell::cell()
+    : cell(nullptr)
+{
+}
 
 cell::cell(QWidget* widget)
-    : background_widget(new QWidget(nullptr, Qt::WindowFlags())),
-      cell_widget(widget),
-      m_background(std::make_shared<background_keeper>(background_widget))
+    : background_widget(new QWidget(nullptr, Qt::WindowFlags()))
+    , cell_widget(widget)
+    , m_background(std::make_shared<background_keeper>(background_widget))
 {
 }
 
 cell::~cell() = default;
 
-QSize cell::sizeHint() const { return QSize(100, 100); }
-QSize cell::minimumSize() const { return QSize(100, 100); }
-QSize cell::maximumSize() const { return QSize(100, 100); }
-Qt::Orientations cell::expandingDirections() const { return Qt::Horizontal | Qt::Vertical; }
-void cell::setGeometry(QRect const&) {}
-QRect cell::geometry() const { return QRect(0, 0, 100, 100); }
-bool cell::isEmpty() const { return !spanned && !cell_widget; }
-QWidget* cell::widget() { return cell_widget; }
+QSize cell::sizeHint() const
+{
+    return QSize(100, 100);
+}
+QSize cell::minimumSize() const
+{
+    return QSize(100, 100);
+}
+QSize cell::maximumSize() const
+{
+    return QSize(100, 100);
+}
+Qt::Orientations cell::expandingDirections() const
+{
+    return Qt::Horizontal | Qt::Vertical;
+}
+void cell::setGeometry(QRect const&)
+{
+}
+QRect cell::geometry() const
+{
+    return QRect(0, 0, 100, 100);
+}
+bool cell::isEmpty() const
+{
+    return !spanned && !cell_widget;
+}
+QWidget* cell::widget()
+{
+    return cell_widget;
+}
 
-QWidget* cell::background() { return background_widget; }
+QWidget* cell::background()
+{
+    return background_widget;
+}
 
-void cell::margin(float m) { margins = {m, m, m, m}; }
-void cell::padding(float p) { paddings = {p, p, p, p}; }
+void cell::margin(float m)
+{
+    margins = {m, m, m, m};
+}
+void cell::padding(float p)
+{
+    paddings = {p, p, p, p};
+}
 
 namespace {
 

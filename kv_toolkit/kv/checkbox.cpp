@@ -6,9 +6,7 @@
 namespace kv {
 
 namespace {
-const char* const main_part =
-    "QCheckBox{spacing:%1px;color:rgb(%2,%3,%4);margin: 2px 0px 2px 2px;}"
-    KV_DARK_TOOLTIP;
+const char* const main_part = "QCheckBox{spacing:%1px;color:rgb(%2,%3,%4);margin: 2px 0px 2px 2px;}" KV_DARK_TOOLTIP;
 const char* const both_images =
     "QCheckBox::indicator:enabled:unchecked{image:url(%3);border:1px solid " KV_DARK_FRAME ";width:14px;height:14px;}"
     "QCheckBox::indicator:enabled:checked{image:url(%2);border:3px solid rgb(255,255,255);width:10px;height:10px;}"
@@ -44,9 +42,9 @@ checkbox::~checkbox() = default;
 void checkbox::init(int spacing, QColor const& indicator_color, QString const& checked_image,
                     QString const& unchecked_image, QColor const& text_color)
 {
-    QString sheet = QString::fromLatin1(main_part)
-                        .arg(QString::number(spacing), QString::number(text_color.red()),
-                             QString::number(text_color.green()), QString::number(text_color.blue()));
+    QString sheet =
+        QString::fromLatin1(main_part).arg(QString::number(spacing), QString::number(text_color.red()),
+                                           QString::number(text_color.green()), QString::number(text_color.blue()));
     // Paths are filled in one pass so that a "%" in a path stays as it is.
     if (!checked_image.isEmpty() && !unchecked_image.isEmpty())
         sheet += QString::fromLatin1(both_images).arg(checked_image, unchecked_image);

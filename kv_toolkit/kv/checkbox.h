@@ -8,7 +8,8 @@ namespace kv {
 
 // A check box with light text for the dark scheme. init() recomposes its
 // sheet: image indicators, the toolkit's images, or plain colour boxes.
-class checkbox : public QCheckBox {
+class checkbox : public QCheckBox
+{
     Q_OBJECT
 public:
     explicit checkbox(QString const& text, QWidget* parent = nullptr, bool checked = false);
@@ -17,13 +18,14 @@ public:
     // Both images: they are the indicators. Checked image only: it, with the
     // toolkit's unchecked images. No checked image: the toolkit's images when
     // indicator_color is QColor(0, 0, 0, 0), otherwise boxes of that colour.
-    void init(int spacing, QColor const& indicator_color, QString const& checked_image,
-              QString const& unchecked_image, QColor const& text_color);
+    void init(int spacing, QColor const& indicator_color, QString const& checked_image, QString const& unchecked_image,
+              QColor const& text_color);
 };
 
 // A check box that paints its indicator from three images of its own, 14
 // pixels high (wider images keep their aspect), at the left edge.
-class checkbox_flat : public checkbox {
+class checkbox_flat : public checkbox
+{
     Q_OBJECT
 public:
     checkbox_flat(QString const& text, QImage const& checked, QImage const& unchecked, QImage const& disabled,

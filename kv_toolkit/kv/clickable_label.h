@@ -6,7 +6,8 @@ namespace kv {
 
 // A label that emits clicked() on every left press. Built as clickable it
 // also shows a pointing hand and underlines its text under the pointer.
-class clickable_label : public QLabel {
+class clickable_label : public QLabel
+{
     Q_OBJECT
 public:
     clickable_label(QString const& text, bool clickable, QWidget* parent = nullptr);

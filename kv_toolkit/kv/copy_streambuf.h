@@ -16,7 +16,7 @@
 // so that every write reaches overflow() or xsputn(), which take the buffer's
 // own lock: the inline put-area arithmetic of std::basic_streambuf is not safe
 // for two writers at once and would run past the buffer.
-template <class CharT, class Traits = std::char_traits<CharT>>
+template<class CharT, class Traits = std::char_traits<CharT>>
 class copy_streambuf : public std::basic_streambuf<CharT, Traits>
 {
 public:
@@ -51,7 +51,7 @@ private:
     std::mutex guard;
 };
 
-template <class CharT, class Traits>
+template<class CharT, class Traits>
 copy_streambuf<CharT, Traits>::copy_streambuf(ostream_type& stream, ostream_type& copy, std::mutex* copy_guard)
     : previous(stream.rdbuf())
     , stream(&stream)
@@ -61,7 +61,7 @@ copy_streambuf<CharT, Traits>::copy_streambuf(ostream_type& stream, ostream_type
     stream.rdbuf(this);
 }
 
-template <class CharT, class Traits>
+template<class CharT, class Traits>
 copy_streambuf<CharT, Traits>::~copy_streambuf()
 {
     // Pending text would otherwise never reach the console.
@@ -69,13 +69,13 @@ copy_streambuf<CharT, Traits>::~copy_streambuf()
     stream->rdbuf(previous);
 }
 
-template <class CharT, class Traits>
+template<class CharT, class Traits>
 int copy_streambuf<CharT, Traits>::sync()
 {
     return Traits::eq_int_type(overflow(Traits::eof()), Traits::eof()) ? -1 : 0;
 }
 
-template <class CharT, class Traits>
+template<class CharT, class Traits>
 typename copy_streambuf<CharT, Traits>::int_type copy_streambuf<CharT, Traits>::overflow(int_type c)
 {
     std::lock_guard<std::mutex> lock(guard);
@@ -89,7 +89,7 @@ typename copy_streambuf<CharT, Traits>::int_type copy_streambuf<CharT, Traits>::
     return c;
 }
 
-template <class CharT, class Traits>
+template<class CharT, class Traits>
 std::streamsize copy_streambuf<CharT, Traits>::xsputn(CharT const* text, std::streamsize count)
 {
     std::lock_guard<std::mutex> lock(guard);
@@ -105,7 +105,7 @@ std::streamsize copy_streambuf<CharT, Traits>::xsputn(CharT const* text, std::st
     return count;
 }
 
-template <class CharT, class Traits>
+template<class CharT, class Traits>
 void copy_streambuf<CharT, Traits>::pass_on()
 {
     buffer[pending] = CharT();

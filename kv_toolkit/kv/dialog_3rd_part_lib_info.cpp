@@ -1,5 +1,5 @@
-#include <kv/dialog_3rd_part_lib_info.h>
 #include <kv/dark_style.h>
+#include <kv/dialog_3rd_part_lib_info.h>
 
 #include <QFile>
 #include <QGuiApplication>

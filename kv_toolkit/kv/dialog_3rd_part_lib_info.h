@@ -8,10 +8,12 @@ namespace kv {
 
 // Lists the libraries an application names, each with a bold name, a
 // description and optionally a licence text.
-class dialog_3rd_part_lib_info : public QDialog {
+class dialog_3rd_part_lib_info : public QDialog
+{
     Q_OBJECT
 public:
-    struct lib_entry {
+    struct lib_entry
+    {
         QString name;
         QString description;
         QString license_resource; // resource or file path; empty for none

@@ -26,7 +26,10 @@ namespace {
 using string_storage = global_storage<std::string, std::string, std::map<std::string, std::string>>;
 
 // (a + b) / 2 without overflow, truncated toward zero
-int midpoint(int a, int b) { return int((qint64(a) + qint64(b)) / 2); }
+int midpoint(int a, int b)
+{
+    return int((qint64(a) + qint64(b)) / 2);
+}
 } // namespace
 
 dialog_about::dialog_about(QWidget* parent, bool, QString const& band_style, int band_height, int logo_margin)
@@ -36,10 +39,11 @@ dialog_about::dialog_about(QWidget* parent, bool, QString const& band_style, int
     const QFont caption_font(QStringLiteral("FreeSansBold"), 14, 75);
 
     setObjectName(QStringLiteral("dialog_about"));
-    setStyleSheet(QStringLiteral("#dialog_about{ background-color:" KV_DARK_BACKGROUND "; }*{ color:" KV_DARK_TEXT "; }"));
+    setStyleSheet(
+        QStringLiteral("#dialog_about{ background-color:" KV_DARK_BACKGROUND "; }*{ color:" KV_DARK_TEXT "; }"));
     setWindowTitle(tr("About"));
-    setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                     Qt::WindowContextHelpButtonHint));
+    setWindowFlags(windowFlags()
+                   & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
 
     m_main_layout = new QVBoxLayout;
     m_main_layout->setContentsMargins(0, 0, 0, 0);
@@ -73,8 +77,8 @@ dialog_about::dialog_about(QWidget* parent, bool, QString const& band_style, int
     auto* version_caption = new QLabel(tr("Version:"));
     version_caption->setFont(caption_font);
     grid->addWidget(version_caption, 0, 0);
-    auto* version = new QLabel(QCoreApplication::applicationVersion() +
-                               QStringLiteral(" - %1 Bit").arg(QT_POINTER_SIZE * 8));
+    auto* version =
+        new QLabel(QCoreApplication::applicationVersion() + QStringLiteral(" - %1 Bit").arg(QT_POINTER_SIZE * 8));
     grid->addWidget(version, 0, 1, Qt::AlignLeft);
 
     auto* site_caption = new QLabel(tr("Webseite:"));
@@ -116,9 +120,15 @@ QSize dialog_about::logo_size(QSize image, int band_height, int logo_margin)
     return QSize(999999, int(999999 / a));
 }
 
-QString dialog_about::web_address() { return QStringLiteral("https://korvane.example/"); }
+QString dialog_about::web_address()
+{
+    return QStringLiteral("https://korvane.example/");
+}
 
-QString dialog_about::web_domain() { return QStringLiteral("korvane.example"); }
+QString dialog_about::web_domain()
+{
+    return QStringLiteral("korvane.example");
+}
 
 QString dialog_about::notice()
 {

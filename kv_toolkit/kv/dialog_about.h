@@ -11,7 +11,8 @@ namespace kv {
 // The About dialog: a logo band, the version, the maker's web site, a link
 // to the library list and the maker's notice. The logo path comes from
 // global_storage key "image_logo" and is read once per process.
-class dialog_about : public QDialog {
+class dialog_about : public QDialog
+{
     Q_OBJECT
 public:
     // band_style is applied to the band (object name "logobg"); the logo is

@@ -6,8 +6,9 @@ namespace kv {
 
 // One process-wide map per instantiation, guarded by its own mutex. Writers
 // lock lock() and change data() directly.
-template <typename Key, typename Value, typename Map>
-class global_storage {
+template<typename Key, typename Value, typename Map>
+class global_storage
+{
 public:
     global_storage() = delete;
 

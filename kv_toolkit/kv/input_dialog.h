@@ -18,15 +18,14 @@ public:
     input_dialog() = delete;
 
     static double get_double(QWidget* parent, QString const& title, QString const& label, double value = 0,
-                             double min = -2147483647, double max = 2147483647, int decimals = 1,
-                             bool* ok = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+                             double min = -2147483647, double max = 2147483647, int decimals = 1, bool* ok = nullptr,
+                             Qt::WindowFlags flags = Qt::WindowFlags());
     static int get_int(QWidget* parent, QString const& title, QString const& label, int value = 0,
                        int min = -2147483647, int max = 2147483647, int step = 1, bool* ok = nullptr,
                        Qt::WindowFlags flags = Qt::WindowFlags());
     static QString get_item(QWidget* parent, QString const& title, QString const& label, QStringList const& items,
                             int current = 0, bool editable = true, bool* ok = nullptr,
-                            Qt::WindowFlags flags = Qt::WindowFlags(),
-                            Qt::InputMethodHints hints = Qt::ImhNone);
+                            Qt::WindowFlags flags = Qt::WindowFlags(), Qt::InputMethodHints hints = Qt::ImhNone);
     static QString get_multi_line_text(QWidget* parent, QString const& title, QString const& label,
                                        QString const& text = QString(), bool* ok = nullptr,
                                        Qt::WindowFlags flags = Qt::WindowFlags(),

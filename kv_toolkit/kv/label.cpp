@@ -1,5 +1,5 @@
-#include <kv/label.h>
 #include <kv/dark_style.h>
+#include <kv/label.h>
 
 #include <QPainter>
 

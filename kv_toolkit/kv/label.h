@@ -10,7 +10,8 @@ namespace kv {
 
 // A label with a dark tool tip; custom_paint, when set, replaces all of
 // QLabel's painting.
-class label : public QLabel {
+class label : public QLabel
+{
 public:
     explicit label(QString const& text, QWidget* parent = nullptr);
     ~label() override;

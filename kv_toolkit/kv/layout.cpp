@@ -14,12 +14,16 @@ namespace kv::qt {
 std::map<QWidget*, cell*> layout::widgets_in_cells;
 
 layout::layout(QWidget* parent, int wrap, bool vertical)
-    : QLayout(parent), vertical(vertical), wrap(wrap)
+    : QLayout(parent)
+    , vertical(vertical)
+    , wrap(wrap)
 {
 }
 
 layout::layout(int wrap, bool vertical)
-    : QLayout(), vertical(vertical), wrap(wrap)
+    : QLayout()
+    , vertical(vertical)
+    , wrap(wrap)
 {
 }
 
@@ -143,8 +147,8 @@ void layout::adopt(QWidget* widget, QWidget* parent) const
     if (!widget || widget->parentWidget() == parent)
         return;
     // As QLayout does: a widget moved into a visible parent would otherwise stay hidden.
-    bool const show = parent && parent->isVisible()
-        && !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    bool const show =
+        parent && parent->isVisible() && !(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide));
     widget->setParent(parent);
     if (show)
         QMetaObject::invokeMethod(widget, "_q_showIfNotHidden", Qt::QueuedConnection);
@@ -245,8 +249,8 @@ void layout::set_last_column_width(int width)
 namespace {
 
 // One axis of a placement: the widget's extent and its leading edge.
-void fit(float area, float start, float margin_lead, float margin_trail, float pad_lead, float pad_trail,
-         float fixed, float& extent, float& edge)
+void fit(float area, float start, float margin_lead, float margin_trail, float pad_lead, float pad_trail, float fixed,
+         float& extent, float& edge)
 {
     if (fixed <= 0) {
         extent = area - std::max(margin_lead, 0.0f) - std::max(margin_trail, 0.0f) - (pad_lead + pad_trail);

@@ -80,8 +80,8 @@ private:
     void grow_to(int32_t x, int32_t y);
     cell& store(cell const& c, cell_position const& p);
     void adopt(QWidget* widget, QWidget* parent) const;
-    void place(cell& c, int32_t column, int32_t row, float x, float y,
-               std::vector<float> const& widths, std::vector<float> const& heights, QWidget* parent) const;
+    void place(cell& c, int32_t column, int32_t row, float x, float y, std::vector<float> const& widths,
+               std::vector<float> const& heights, QWidget* parent) const;
 };
 
 } // namespace kv::qt

@@ -1,5 +1,5 @@
-#include <kv/lineedit.h>
 #include <kv/dark_style.h>
+#include <kv/lineedit.h>
 
 namespace kv {
 
@@ -20,8 +20,7 @@ void lineedit::update_style()
     setStyleSheet(QStringLiteral("kv--lineedit{    background:rgb(38,38,38);    color:" KV_DARK_TEXT ";    "
                                  "border: 1px solid rgb(%1);    selection-background-color:" KV_DARK_TEXT ";    "
                                  "selection-color: #000;}kv--lineedit:disabled{    border: 1px solid rgb(75,75,75);"
-                                 "    background: " KV_DARK_BACKGROUND ";    color: rgb(100,100,100);}"
-                                 KV_DARK_TOOLTIP)
+                                 "    background: " KV_DARK_BACKGROUND ";    color: rgb(100,100,100);}" KV_DARK_TOOLTIP)
                       .arg(rgb));
 }
 

@@ -6,7 +6,8 @@
 namespace kv {
 
 // A dark line edit with a 1-pixel border in border_color.
-class lineedit : public QLineEdit {
+class lineedit : public QLineEdit
+{
     Q_OBJECT
 public:
     explicit lineedit(QWidget* parent = nullptr);

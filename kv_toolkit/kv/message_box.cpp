@@ -1,5 +1,5 @@
-#include <kv/message_box.h>
 #include <kv/dark_style.h>
+#include <kv/message_box.h>
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,9 +10,8 @@ namespace kv {
 
 namespace {
 
-QString const box_style = QStringLiteral(
-    "* {background-color: " KV_DARK_BACKGROUND ";color: " KV_DARK_TEXT "; }"
-    KV_DARK_DIALOG_BUTTONS);
+QString const box_style =
+    QStringLiteral("* {background-color: " KV_DARK_BACKGROUND ";color: " KV_DARK_TEXT "; }" KV_DARK_DIALOG_BUTTONS);
 
 QString const icon_label_style =
     QStringLiteral("background: none; background-color: " KV_DARK_BACKGROUND "; color: rgb(184,196,191);");
@@ -43,9 +42,8 @@ void message_box::setup_buttons(QMessageBox& box, QMessageBox::StandardButtons b
         QPushButton* button = box.addButton(QMessageBox::StandardButton(bit));
         if (box.defaultButton())
             continue;
-        bool const accepts = button_box
-                                 ? button_box->buttonRole(button) == QDialogButtonBox::AcceptRole
-                                 : box.buttonRole(button) == QMessageBox::AcceptRole;
+        bool const accepts = button_box ? button_box->buttonRole(button) == QDialogButtonBox::AcceptRole
+                                        : box.buttonRole(button) == QMessageBox::AcceptRole;
         if (default_button == QMessageBox::NoButton ? accepts : bit == uint(default_button))
             box.setDefaultButton(button);
     }
@@ -65,10 +63,10 @@ QMessageBox::StandardButton message_box::exec_and_report(QMessageBox& box)
     return box.standardButton(clicked);
 }
 
-QMessageBox::StandardButton message_box::run_box(QMessageBox::Icon icon, QWidget* parent, QString const& title,
-                                                 QString const& text, QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton default_button,
-                                                 std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> texts)
+QMessageBox::StandardButton
+message_box::run_box(QMessageBox::Icon icon, QWidget* parent, QString const& title, QString const& text,
+                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
+                     std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> texts)
 {
     message_box box(icon, title, text, QMessageBox::NoButton, parent);
     setup_buttons(box, buttons, default_button);
@@ -104,8 +102,8 @@ QMessageBox::StandardButton message_box::question(QWidget* parent, QString const
                                                   QString const& cancel_text,
                                                   QMessageBox::StandardButton default_button)
 {
-    return run_box(QMessageBox::Question, parent, title, text,
-                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, default_button,
+    return run_box(QMessageBox::Question, parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                   default_button,
                    {{QMessageBox::Yes, yes_text}, {QMessageBox::No, no_text}, {QMessageBox::Cancel, cancel_text}});
 }
 

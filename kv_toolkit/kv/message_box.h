@@ -24,17 +24,16 @@ public:
                                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                    QMessageBox::StandardButton default_button = QMessageBox::NoButton);
 
-    static QMessageBox::StandardButton question(QWidget* parent, QString const& title, QString const& text,
-                                                QMessageBox::StandardButtons buttons = QMessageBox::StandardButtons(
-                                                    QMessageBox::Yes | QMessageBox::No),
-                                                QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+    static QMessageBox::StandardButton
+    question(QWidget* parent, QString const& title, QString const& text,
+             QMessageBox::StandardButtons buttons = QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::No),
+             QMessageBox::StandardButton default_button = QMessageBox::NoButton);
     static QMessageBox::StandardButton question(QWidget* parent, QString const& title, QString const& text,
                                                 QString const& yes_text, QString const& no_text,
                                                 QMessageBox::StandardButton default_button);
     static QMessageBox::StandardButton question(QWidget* parent, QString const& title, QString const& text,
                                                 QString const& yes_text, QString const& no_text,
-                                                QString const& cancel_text,
-                                                QMessageBox::StandardButton default_button);
+                                                QString const& cancel_text, QMessageBox::StandardButton default_button);
     static QMessageBox::StandardButton question(QWidget* parent, QString const& title, QString const& text,
                                                 QString const& yes_text, QString const& no_text,
                                                 QString const& yes_to_all_text, QString const& no_to_all_text,
@@ -56,10 +55,10 @@ private:
                               QMessageBox::StandardButton default_button);
     static QMessageBox::StandardButton exec_and_report(QMessageBox& box);
     // One box of the static functions; texts replace the named buttons' own, in order.
-    static QMessageBox::StandardButton run_box(QMessageBox::Icon icon, QWidget* parent, QString const& title,
-                                               QString const& text, QMessageBox::StandardButtons buttons,
-                                               QMessageBox::StandardButton default_button,
-                                               std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> texts = {});
+    static QMessageBox::StandardButton
+    run_box(QMessageBox::Icon icon, QWidget* parent, QString const& title, QString const& text,
+            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
+            std::initializer_list<std::pair<QMessageBox::StandardButton, QString>> texts = {});
 };
 
 } // namespace kv

@@ -52,7 +52,13 @@ bool run_on_gui_thread(std::function<void()> const& show)
     {
         std::mutex mutex;
         std::condition_variable changed;
-        enum { pending, running, finished, abandoned } state = pending;
+        enum
+        {
+            pending,
+            running,
+            finished,
+            abandoned
+        } state = pending;
     };
     auto r = std::make_shared<request>();
     bool const posted = QMetaObject::invokeMethod(
@@ -111,7 +117,9 @@ void install_qt_message_handler(bool install, bool with_context)
     qInstallMessageHandler(install ? &qt_message_handler : nullptr);
 }
 
-void install_qsettings_global_redirect() {}
+void install_qsettings_global_redirect()
+{
+}
 
 void qt_message_handler(QtMsgType type, QMessageLogContext const& context, QString const& message)
 {
@@ -133,11 +141,26 @@ void qt_message_handler(QtMsgType type, QMessageLogContext const& context, QStri
     char const* prefix = nullptr;
     std::ostream* stream = nullptr;
     switch (type) {
-    case QtDebugMsg: prefix = "Debug: "; stream = &std::cout; break;
-    case QtInfoMsg: prefix = "Info: "; stream = &std::cout; break;
-    case QtWarningMsg: prefix = "Warning: "; stream = &std::cout; break;
-    case QtCriticalMsg: prefix = "Critical: "; stream = &std::cerr; break;
-    case QtFatalMsg: prefix = "Fatal: "; stream = &std::cerr; break;
+    case QtDebugMsg:
+        prefix = "Debug: ";
+        stream = &std::cout;
+        break;
+    case QtInfoMsg:
+        prefix = "Info: ";
+        stream = &std::cout;
+        break;
+    case QtWarningMsg:
+        prefix = "Warning: ";
+        stream = &std::cout;
+        break;
+    case QtCriticalMsg:
+        prefix = "Critical: ";
+        stream = &std::cerr;
+        break;
+    case QtFatalMsg:
+        prefix = "Fatal: ";
+        stream = &std::cerr;
+        break;
     }
     if (!prefix)
         return;
@@ -167,12 +190,12 @@ void qt_message_handler(QtMsgType type, QMessageLogContext const& context, QStri
 void show_out_of_memory_message(QSize size)
 {
     QString const title = QObject::tr("Out Of Memory while creating an image.");
-    QString const text = QObject::tr("There seems to be not enough usable memory.\nYou can work with smaller images or use a 64-bit version of this program to avoid this problem. %1 %2")
+    QString const text = QObject::tr("There seems to be not enough usable memory.\nYou can work with smaller images or "
+                                     "use a 64-bit version of this program to avoid this problem. %1 %2")
                              .arg(size.width())
                              .arg(size.height());
-    bool const shown = run_on_gui_thread([&] {
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
-    });
+    bool const shown =
+        run_on_gui_thread([&] { QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok); });
     if (!shown)
         qCritical("%s", qPrintable(text));
 }

@@ -19,7 +19,10 @@ using property_vector = std::vector<property*>;
 class property
 {
 public:
-    property() : id(type_counter++) {}
+    property()
+        : id(type_counter++)
+    {
+    }
     property(property const&) = default;
     property& operator=(property const&) = default;
 
@@ -106,11 +109,9 @@ template<typename First, typename... Rest>
 property_vector make_property_vector(First&& first, Rest&&... rest)
 {
     property_vector result = _convert_to_property_vector(std::forward<First>(first));
-    (
-        [&result](property_vector more) {
-            result.insert(result.end(), more.begin(), more.end());
-        }(_convert_to_property_vector(std::forward<Rest>(rest))),
-        ...);
+    ([&result](property_vector more) { result.insert(result.end(), more.begin(), more.end()); }(
+         _convert_to_property_vector(std::forward<Rest>(rest))),
+     ...);
     return result;
 }
 

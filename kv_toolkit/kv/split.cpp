@@ -36,9 +36,9 @@ std::vector<std::string> split_string(std::string const& text, char separator, i
         pieces.emplace_back();
         return pieces;
     }
-    split(text.data(), text.size(), separator,
-          [&pieces](array<char>& piece) { pieces.emplace_back(piece.data(), static_cast<size_t>(piece.size())); },
-          max);
+    split(
+        text.data(), text.size(), separator,
+        [&pieces](array<char>& piece) { pieces.emplace_back(piece.data(), static_cast<size_t>(piece.size())); }, max);
     return pieces;
 }
 

@@ -18,10 +18,10 @@ void style_progressbar(T* widget)
         style->setParent(widget);
         widget->setStyle(style);
     }
-    widget->setStyleSheet(QStringLiteral(
-        "QProgressBar{    color: " KV_DARK_TEXT ";    background-color: " KV_DARK_BACKGROUND ";"
-        "    border: 2px solid rgb(55,63,61);    border-radius: 4px;    text-align: center;}"
-        "QProgressBar::chunk{    background-color: rgb(91,91,91);    width: 5px}"));
+    widget->setStyleSheet(
+        QStringLiteral("QProgressBar{    color: " KV_DARK_TEXT ";    background-color: " KV_DARK_BACKGROUND ";"
+                       "    border: 2px solid rgb(55,63,61);    border-radius: 4px;    text-align: center;}"
+                       "QProgressBar::chunk{    background-color: rgb(91,91,91);    width: 5px}"));
 }
 
 } // namespace kv

@@ -5,7 +5,8 @@
 namespace kv {
 
 // Marks a text edit as the toolkit's, so style sheets can select it as kv--textedit.
-class textedit : public QTextEdit {
+class textedit : public QTextEdit
+{
     Q_OBJECT
 public:
     using QTextEdit::QTextEdit;

@@ -187,7 +187,10 @@ std::uint32_t utf16_to_unicode_character(wchar_t*& text, std::size_t available)
     }
     if (available < 2)
         return 0;
+    // The condition's text is the assertion's message, as written.
+    // clang-format off
     KV_ASSERT(0xDC00<=ptr[1]&&ptr[1]<=0xDFFF);
+    // clang-format on
     std::uint32_t const low = static_cast<std::uint32_t>(ptr[1]);
     text += 2;
     return 0x10000 + ((high & 0x3FF) << 10) + (low & 0x3FF);
@@ -261,7 +264,7 @@ std::uint32_t hash_murmur3_32(unsigned char const* data, std::size_t length, std
     for (std::size_t i = 0; i < blocks; ++i) {
         unsigned char const* b = data + i * 4;
         std::uint32_t k = std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16)
-                        | (std::uint32_t(b[3]) << 24);
+            | (std::uint32_t(b[3]) << 24);
         k *= c1;
         k = rotl32(k, 15);
         k *= c2;

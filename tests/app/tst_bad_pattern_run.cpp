@@ -104,7 +104,7 @@ void tst_bad_pattern_run::initTestCase()
     app_test::set_identity();
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     corpus = scratch.filePath(QStringLiteral("corpus"));
-    QCOMPARE(QProcess::execute(QStringLiteral(HUEMILL_MAKE_BAD_PATTERNS), { corpus }), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral(HUEMILL_MAKE_BAD_PATTERNS), {corpus}), 0);
 }
 
 void tst_bad_pattern_run::init()
@@ -116,35 +116,50 @@ void tst_bad_pattern_run::corpus_run()
 {
     QString const out = scratch.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
-    store_location(1, { out, true, false, false, false });
-    store_location(2, { out, false, false, false, false });
-    store_location(3, { out, false, false, false, false });
+    store_location(1, {out, true, false, false, false});
+    store_location(2, {out, false, false, false, false});
+    store_location(3, {out, false, false, false, false});
 
-    QStringList const converted{ QStringLiteral("baseline.jpg"), QStringLiteral("progressive.jpg"),
-                                 QStringLiteral("greyscale.jpg"), QStringLiteral("cmyk.jpg"),
-                                 QStringLiteral("ycck.jpg"), QStringLiteral("chroma 420.jpg"),
-                                 QStringLiteral("restart markers.jpg"), QStringLiteral("arithmetic.jpg"),
-                                 QStringLiteral("trailing bytes.jpg"), QStringLiteral("extraneous bytes.jpg"),
-                                 QStringLiteral("exif.jpg"), QStringLiteral("no end marker.jpg"),
-                                 QStringLiteral("link to baseline.jpg"), QStringLiteral("png inside.jpg"),
-                                 QStringLiteral("warm tone.jpg"), QString::fromUtf8("café crème.jpg"),
-                                 QStringLiteral("cool_tone_final.jpg"), QStringLiteral("sunset.final.v2.jpeg") };
+    QStringList const converted{QStringLiteral("baseline.jpg"),
+                                QStringLiteral("progressive.jpg"),
+                                QStringLiteral("greyscale.jpg"),
+                                QStringLiteral("cmyk.jpg"),
+                                QStringLiteral("ycck.jpg"),
+                                QStringLiteral("chroma 420.jpg"),
+                                QStringLiteral("restart markers.jpg"),
+                                QStringLiteral("arithmetic.jpg"),
+                                QStringLiteral("trailing bytes.jpg"),
+                                QStringLiteral("extraneous bytes.jpg"),
+                                QStringLiteral("exif.jpg"),
+                                QStringLiteral("no end marker.jpg"),
+                                QStringLiteral("link to baseline.jpg"),
+                                QStringLiteral("png inside.jpg"),
+                                QStringLiteral("warm tone.jpg"),
+                                QString::fromUtf8("café crème.jpg"),
+                                QStringLiteral("cool_tone_final.jpg"),
+                                QStringLiteral("sunset.final.v2.jpeg")};
     auto const size = [](char const* name, char const* got) {
-        return qMakePair(QString::fromUtf8(name),
-                         QStringLiteral("its resolution is not correct (expected: 1496x1360, got: %1).").arg(QLatin1String(got)));
+        return qMakePair(
+            QString::fromUtf8(name),
+            QStringLiteral("its resolution is not correct (expected: 1496x1360, got: %1).").arg(QLatin1String(got)));
     };
     auto const because = [](char const* name, char const* reason) {
         return qMakePair(QString::fromUtf8(name), QString::fromUtf8(reason));
     };
     char const* const not_file = "it is not a file but a folder, pipe or device.";
     char const* const damaged = "the file is damaged or incomplete.";
-    QStringList const damaged_names{ QStringLiteral("cut in half.jpg"), QStringLiteral("cut at 60 %.jpg"),
-                                     QStringLiteral("cut, then end marker.jpg"), QStringLiteral("16x16 claims 1496x1360.jpg"),
-                                     QStringLiteral("progressive cut.jpg"), QStringLiteral("progressive, last scan missing.jpg"),
-                                     QStringLiteral("progressive, bad table.jpg"),
-                                     QStringLiteral("arithmetic cut.jpg"), QStringLiteral("restart interval lost.jpg"),
-                                     QStringLiteral("restart out of turn.jpg"),
-                                     QStringLiteral("scrambled scan.jpg"), QStringLiteral("png cut short.jpg") };
+    QStringList const damaged_names{QStringLiteral("cut in half.jpg"),
+                                    QStringLiteral("cut at 60 %.jpg"),
+                                    QStringLiteral("cut, then end marker.jpg"),
+                                    QStringLiteral("16x16 claims 1496x1360.jpg"),
+                                    QStringLiteral("progressive cut.jpg"),
+                                    QStringLiteral("progressive, last scan missing.jpg"),
+                                    QStringLiteral("progressive, bad table.jpg"),
+                                    QStringLiteral("arithmetic cut.jpg"),
+                                    QStringLiteral("restart interval lost.jpg"),
+                                    QStringLiteral("restart out of turn.jpg"),
+                                    QStringLiteral("scrambled scan.jpg"),
+                                    QStringLiteral("png cut short.jpg")};
     QList<QPair<QString, QString>> refused{
         because("pipe.jpg", not_file),
         because("x.jpg", not_file),
@@ -179,7 +194,7 @@ void tst_bad_pattern_run::corpus_run()
             names << converted[i];
     }
 
-    fifo_release release({ QDir(corpus).filePath(QStringLiteral("pipe.jpg")) });
+    fifo_release release({QDir(corpus).filePath(QStringLiteral("pipe.jpg"))});
     MainWindow window(nullptr);
     window.show();
     app_test::modal_driver driver;
@@ -221,27 +236,29 @@ void tst_bad_pattern_run::full_location_run()
     put(full + QStringLiteral("/warm tone.3dl"), earlier);
     QVERIFY(device.fill());
 
-    store_location(1, { full, true, false, false, false });
-    store_location(2, { spare, true, false, false, false });
-    store_location(3, { spare, false, false, false, false });
+    store_location(1, {full, true, false, false, false});
+    store_location(2, {spare, true, false, false, false});
+    store_location(3, {spare, false, false, false, false});
     MainWindow window(nullptr);
     window.show();
 
     app_test::modal_driver driver;
-    hm_dialog_conversion* dialog = convert(window, driver, { QStringLiteral("baseline.jpg"), QStringLiteral("warm tone.jpg") });
+    hm_dialog_conversion* dialog =
+        convert(window, driver, {QStringLiteral("baseline.jpg"), QStringLiteral("warm tone.jpg")});
     QVERIFY(dialog);
     QVERIFY(dialog->isHidden());
 
     QCOMPARE(read_all(full + QStringLiteral("/baseline.3dl")), earlier);
     QCOMPARE(read_all(full + QStringLiteral("/warm tone.3dl")), earlier);
-    QCOMPARE(files_in(full), (QStringList{ QStringLiteral("baseline.3dl"), QStringLiteral("filler"), QStringLiteral("warm tone.3dl") }));
-    QCOMPARE(files_in(spare), (QStringList{ QStringLiteral("baseline.3dl"), QStringLiteral("warm tone.3dl") }));
+    QCOMPARE(files_in(full),
+             (QStringList{QStringLiteral("baseline.3dl"), QStringLiteral("filler"), QStringLiteral("warm tone.3dl")}));
+    QCOMPARE(files_in(spare), (QStringList{QStringLiteral("baseline.3dl"), QStringLiteral("warm tone.3dl")}));
     QCOMPARE(dialog->progress_bar->value(), 2);
 
     // One report for the run, naming each file that was not written and why.
     QTRY_COMPARE(driver.box_texts().size(), 1);
     QTest::qWait(100);
-    QCOMPARE(driver.box_texts(), QStringList{ QStringLiteral("Could not write 2 LUT files.") });
+    QCOMPARE(driver.box_texts(), QStringList{QStringLiteral("Could not write 2 LUT files.")});
     QCOMPARE(driver.seen.last().details,
              full + QStringLiteral("/baseline.3dl: No space left on device\n") + full
                  + QStringLiteral("/warm tone.3dl: No space left on device"));
@@ -263,9 +280,11 @@ void tst_bad_pattern_run::save_pattern_to_full_device()
     app_test::modal_driver driver;
     driver.file_actions.push_back(app_test::type_path(target));
     window.findChild<QAbstractButton*>(QStringLiteral("button_save_pattern"))->click();
-    QTRY_VERIFY(driver.box_texts().contains(QStringLiteral("Could not write data to disk. Please check that the device you are writing to has enough free space and is available.")));
+    QTRY_VERIFY(
+        driver.box_texts().contains(QStringLiteral("Could not write data to disk. Please check that the device you are "
+                                                   "writing to has enough free space and is available.")));
     QCOMPARE(read_all(target), earlier);
-    QCOMPARE(files_in(folder), (QStringList{ QStringLiteral("filler"), QStringLiteral("filter.jpg") }));
+    QCOMPARE(files_in(folder), (QStringList{QStringLiteral("filler"), QStringLiteral("filter.jpg")}));
 }
 
 int main(int argc, char** argv)

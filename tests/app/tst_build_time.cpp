@@ -20,7 +20,8 @@ void tst_build_time::stamp_has_the_compiler_form_data()
     QTest::addColumn<QString>("shown");
 
     QTest::addRow("two-digit day") << QByteArray("1700558743") << QStringLiteral("Nov 21 2023 09:25:43");
-    QTest::addRow("one-digit day is right-aligned") << QByteArray("1709622489") << QStringLiteral("Mar  5 2024 07:08:09");
+    QTest::addRow("one-digit day is right-aligned")
+        << QByteArray("1709622489") << QStringLiteral("Mar  5 2024 07:08:09");
     QTest::addRow("last second of a year") << QByteArray("1924991999") << QStringLiteral("Dec 31 2030 23:59:59");
 }
 
@@ -41,8 +42,8 @@ void tst_build_time::stamp_has_the_compiler_form()
     environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
     environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
     process.setProcessEnvironment(environment);
-    process.start(cmake, {QStringLiteral("-DOUTPUT=") + output, QStringLiteral("-P"),
-                          QStringLiteral(HUEMILL_BUILD_TIME_SCRIPT)});
+    process.start(
+        cmake, {QStringLiteral("-DOUTPUT=") + output, QStringLiteral("-P"), QStringLiteral(HUEMILL_BUILD_TIME_SCRIPT)});
     QVERIFY(process.waitForFinished(60000));
     QCOMPARE(process.exitCode(), 0);
 

@@ -236,9 +236,11 @@ void tst_export_settings::do_export_data()
                            {QStringLiteral("export_mga"), d}};
     };
     QTest::addRow("defaults") << flags(true, true, false, false)
-                              << QStringList{QStringLiteral("sunset_warm.3dl"), QStringLiteral("sunset_warm.cube")} << 17;
+                              << QStringList{QStringLiteral("sunset_warm.3dl"), QStringLiteral("sunset_warm.cube")}
+                              << 17;
     QTest::addRow("all but cube 17") << flags(true, false, true, true)
-                                     << QStringList{QStringLiteral("sunset_warm.3dl"), QStringLiteral("sunset_warm.cube"),
+                                     << QStringList{QStringLiteral("sunset_warm.3dl"),
+                                                    QStringLiteral("sunset_warm.cube"),
                                                     QStringLiteral("sunset_warm.mga")}
                                      << 32;
     QTest::addRow("both cubes: 32 overwrites 17")
@@ -298,12 +300,12 @@ void tst_export_settings::unwritten_luts_data()
     QTest::addRow("all written") << QStringList{"a.3dl", "a.cube"} << QStringList();
     QTest::addRow("in order of failure") << QStringList{"b.3dl: full", "a.3dl", "a.cube: gone"}
                                          << QStringList{"b.3dl: full", "a.cube: gone"};
-    QTest::addRow("a shared folder lists a file once") << QStringList{"a.3dl: full", "a.3dl: full", "b.3dl: full"}
-                                                       << QStringList{"a.3dl: full", "b.3dl: full"};
+    QTest::addRow("a shared folder lists a file once")
+        << QStringList{"a.3dl: full", "a.3dl: full", "b.3dl: full"} << QStringList{"a.3dl: full", "b.3dl: full"};
     QTest::addRow("written by the second location") << QStringList{"a.3dl: full", "a.3dl"} << QStringList();
     QTest::addRow("failed after being written") << QStringList{"a.3dl", "a.3dl: busy"} << QStringList{"a.3dl: busy"};
-    QTest::addRow("the last reason counts") << QStringList{"a.3dl: full", "b.3dl: full", "a.3dl: busy"}
-                                            << QStringList{"a.3dl: busy", "b.3dl: full"};
+    QTest::addRow("the last reason counts")
+        << QStringList{"a.3dl: full", "b.3dl: full", "a.3dl: busy"} << QStringList{"a.3dl: busy", "b.3dl: full"};
 }
 
 void tst_export_settings::unwritten_luts()

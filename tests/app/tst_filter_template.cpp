@@ -97,7 +97,8 @@ void tst_filter_template::blocks_are_flat_and_on_level()
 void tst_filter_template::lookup_is_identity()
 {
     std::shared_ptr<nb_filter> const got = nb_filter::interpolate_mobile(nb_filter(template_path));
-    std::shared_ptr<nb_filter> const exact = nb_filter::interpolate_mobile(nb_filter(test_pattern::paint_neutral(), QString()));
+    std::shared_ptr<nb_filter> const exact =
+        nb_filter::interpolate_mobile(nb_filter(test_pattern::paint_neutral(), QString()));
     auto const check = [&](int r, int g, int b) {
         kv::pixel_argb const in(r, g, b, 255);
         kv::pixel_argb const out = got->get_replacement_color(in);

@@ -13,9 +13,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QLineEdit>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSettings>
@@ -60,10 +60,7 @@ private:
     {
         return w.findChild<QAbstractButton*>(QLatin1String(name));
     }
-    static QStringList entries(QString const& dir)
-    {
-        return QDir(dir).entryList(QDir::Files, QDir::Name);
-    }
+    static QStringList entries(QString const& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
     static QByteArray read(QString const& path)
     {
         QFile f(path);
@@ -88,7 +85,8 @@ void tst_main_window::initTestCase()
     patterns = scratch.filePath(QStringLiteral("patterns"));
     QVERIFY(QDir().mkpath(patterns));
     QDir const dir(patterns);
-    QVERIFY(QFile::copy(QStringLiteral(":/images/filter_mobile_template.jpg"), dir.filePath(QStringLiteral("neutral.jpg"))));
+    QVERIFY(QFile::copy(QStringLiteral(":/images/filter_mobile_template.jpg"),
+                        dir.filePath(QStringLiteral("neutral.jpg"))));
 
     // An edited copy: warmer, as a photo editor would leave it.
     QImage warm(dir.filePath(QStringLiteral("neutral.jpg")));
@@ -239,9 +237,15 @@ void tst_main_window::dark_buttons_data()
     QTest::addColumn<QString>("icon");
     QTest::addColumn<int>("icon_width");
 
-    QTest::addRow("about") << QString() << "button_about" << "header" << ":/images/icon_about.png" << 5;
-    QTest::addRow("help") << QString() << "button_help" << "header" << ":/images/icon_help.png" << 7;
-    QTest::addRow("folder of location 2") << "export_location_2" << "button_select_path" << "dark"
+    QTest::addRow("about") << QString() << "button_about"
+                           << "header"
+                           << ":/images/icon_about.png" << 5;
+    QTest::addRow("help") << QString() << "button_help"
+                          << "header"
+                          << ":/images/icon_help.png" << 7;
+    QTest::addRow("folder of location 2") << "export_location_2"
+                                          << "button_select_path"
+                                          << "dark"
                                           << ":/images/icon_open.png" << 13;
 }
 
@@ -299,7 +303,8 @@ void tst_main_window::conversion_into_two_locations()
     window->show();
 
     app_test::modal_driver driver;
-    hm_dialog_conversion* dialog = convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
+    hm_dialog_conversion* dialog =
+        convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
     QVERIFY(dialog);
     QVERIFY(dialog->isHidden());
     QCOMPARE(driver.file_dialogs(), 1);
@@ -314,10 +319,12 @@ void tst_main_window::conversion_into_two_locations()
     QCOMPARE(dialog->progress_bar->value(), 2);
     QCOMPARE(dialog->progress_bar->text(), QStringLiteral("Converting filter 2/2"));
 
-    QCOMPARE(entries(out1), (QStringList{QStringLiteral("neutral.3dl"), QStringLiteral("neutral.cube"),
-                                         QStringLiteral("warm.look.3dl"), QStringLiteral("warm.look.cube")}));
-    QCOMPARE(entries(out2), (QStringList{QStringLiteral("neutral.cube"), QStringLiteral("neutral.mga"),
-                                         QStringLiteral("warm.look.cube"), QStringLiteral("warm.look.mga")}));
+    QCOMPARE(entries(out1),
+             (QStringList{QStringLiteral("neutral.3dl"), QStringLiteral("neutral.cube"),
+                          QStringLiteral("warm.look.3dl"), QStringLiteral("warm.look.cube")}));
+    QCOMPARE(entries(out2),
+             (QStringList{QStringLiteral("neutral.cube"), QStringLiteral("neutral.mga"),
+                          QStringLiteral("warm.look.cube"), QStringLiteral("warm.look.mga")}));
     QCOMPARE(entries(pictures), QStringList());
 
     // What the run wrote is exactly what the exporters make of the pattern.
@@ -418,7 +425,8 @@ void tst_main_window::unwritable_luts_are_reported()
     window->show();
 
     app_test::modal_driver driver;
-    hm_dialog_conversion* dialog = convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
+    hm_dialog_conversion* dialog =
+        convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
     QVERIFY(dialog);
     QTRY_COMPARE(driver.box_texts().size(), 1);
     QTest::qWait(100);
@@ -429,7 +437,8 @@ void tst_main_window::unwritable_luts_are_reported()
     QCOMPARE(box.text, QStringLiteral("Could not write 4 LUT files."));
     QString const reason = QStringLiteral(": Not a directory");
     QCOMPARE(box.details.split(QLatin1Char('\n')),
-             (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason, blocker + QStringLiteral("/neutral.mga") + reason,
+             (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason,
+                          blocker + QStringLiteral("/neutral.mga") + reason,
                           blocker + QStringLiteral("/warm.look.3dl") + reason,
                           blocker + QStringLiteral("/warm.look.mga") + reason}));
     // The other location is written all the same.
@@ -442,7 +451,8 @@ void tst_main_window::unwritable_luts_are_reported()
     QTRY_COMPARE(driver.box_texts().size(), 2);
     QCOMPARE(driver.seen.last().text, QStringLiteral("Could not write 2 LUT files."));
     QCOMPARE(driver.seen.last().details.split(QLatin1Char('\n')),
-             (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason, blocker + QStringLiteral("/neutral.mga") + reason}));
+             (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason,
+                          blocker + QStringLiteral("/neutral.mga") + reason}));
 }
 
 void tst_main_window::save_neutral_pattern()

@@ -4,7 +4,8 @@
 #include <QImage>
 #include <QtTest>
 
-class tst_product_artwork : public QObject {
+class tst_product_artwork : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase() { huemill_init_resources(); }
@@ -52,8 +53,12 @@ private slots:
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x) {
                 const QRgb p = img.pixel(x, y);
-                if (qAlpha(p) == 0) { ++clear; continue; }
-                if (qAlpha(p) == 255) ++opaque;
+                if (qAlpha(p) == 0) {
+                    ++clear;
+                    continue;
+                }
+                if (qAlpha(p) == 255)
+                    ++opaque;
                 QCOMPARE(qRed(p), 255);
                 QCOMPARE(qGreen(p), 255);
                 QCOMPARE(qBlue(p), 255);

@@ -29,7 +29,12 @@
 
 namespace {
 
-enum class jpeg_kind { rgb, grey, cmyk };
+enum class jpeg_kind
+{
+    rgb,
+    grey,
+    cmyk
+};
 
 // The neutral pattern, as the user saves it.
 QImage identity_pattern()
@@ -51,8 +56,8 @@ struct jpeg_options
     bool subsampled = false; // 4:2:0 instead of full chroma
     int restart_rows = 0;
     bool arithmetic = false;
-    bool ycck = false;       // CMYK stored as YCCK (Adobe transform 2)
-    int black = 255;         // stored (inverted) black of CMYK
+    bool ycck = false; // CMYK stored as YCCK (Adobe transform 2)
+    int black = 255; // stored (inverted) black of CMYK
 };
 
 QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const& options)
@@ -120,7 +125,7 @@ QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const&
                 out[2] = static_cast<unsigned char>(b);
             }
         }
-        JSAMPROW rows[1] = { row.data() };
+        JSAMPROW rows[1] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
@@ -262,7 +267,9 @@ int main(int argc, char** argv)
         if (!buffer.open(QIODevice::WriteOnly) || !pattern.save(&buffer, "PNG"))
             return 1;
     }
-    auto cut = [](QByteArray const& bytes, int percent) { return bytes.left(int(qint64(bytes.size()) * percent / 100)); };
+    auto cut = [](QByteArray const& bytes, int percent) {
+        return bytes.left(int(qint64(bytes.size()) * percent / 100));
+    };
 
     // Right size, converted.
     put(dir, QStringLiteral("baseline.jpg"), baseline);
@@ -274,7 +281,8 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("chroma 420.jpg"), encode_jpeg(pattern, jpeg_kind::rgb, subsampled));
     put(dir, QStringLiteral("restart markers.jpg"), restart_jpeg);
     put(dir, QStringLiteral("arithmetic.jpg"), arithmetic_jpeg);
-    put(dir, QStringLiteral("trailing bytes.jpg"), baseline + QByteArrayLiteral("\0\0 trailing bytes after the end \xFF\xD8"));
+    put(dir, QStringLiteral("trailing bytes.jpg"),
+        baseline + QByteArrayLiteral("\0\0 trailing bytes after the end \xFF\xD8"));
     put(dir, QStringLiteral("extraneous bytes.jpg"), with_extraneous_bytes(baseline));
     put(dir, QStringLiteral("exif.jpg"), with_exif(baseline));
     // Every row is decoded before the missing end marker would be read.
@@ -286,9 +294,12 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("png inside.jpg"), png);
 
     // Wrong size, refused.
-    put(dir, QStringLiteral("narrow 1495x1360.jpg"), encode_jpeg(flat(1495, 1360, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
-    put(dir, QString::fromUtf8("gedreht_1360x1496.jpg"), encode_jpeg(flat(1360, 1496, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
-    put(dir, QStringLiteral("lookup.size.4096.jpg"), encode_jpeg(flat(4096, 4096, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
+    put(dir, QStringLiteral("narrow 1495x1360.jpg"),
+        encode_jpeg(flat(1495, 1360, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
+    put(dir, QString::fromUtf8("gedreht_1360x1496.jpg"),
+        encode_jpeg(flat(1360, 1496, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
+    put(dir, QStringLiteral("lookup.size.4096.jpg"),
+        encode_jpeg(flat(4096, 4096, qRgb(127, 127, 127)), jpeg_kind::rgb, small));
     if (!flat(64, 48, qRgb(200, 10, 10)).save(dir.filePath(QStringLiteral("small png.jpg")), "PNG"))
         return 1;
     QByteArray const tiny = encode_jpeg(flat(16, 16, qRgb(127, 127, 127)), jpeg_kind::rgb, small);
@@ -309,7 +320,8 @@ int main(int argc, char** argv)
     QByteArray bad_table = progressive_jpeg;
     bad_table[bad_table.lastIndexOf(QByteArrayLiteral("\xFF\xC4")) + 4] = char(0x17);
     put(dir, QStringLiteral("progressive, bad table.jpg"), bad_table);
-    put(dir, QStringLiteral("progressive, last scan missing.jpg"), progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))));
+    put(dir, QStringLiteral("progressive, last scan missing.jpg"),
+        progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))));
     put(dir, QStringLiteral("arithmetic cut.jpg"), cut(arithmetic_jpeg, 60));
     put(dir, QStringLiteral("restart interval lost.jpg"), without_restart_interval(restart_jpeg));
     put(dir, QStringLiteral("scrambled scan.jpg"), scrambled(baseline));

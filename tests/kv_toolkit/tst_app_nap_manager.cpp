@@ -13,8 +13,8 @@ QStringList running()
     QStringList list;
     for (auto const& a : activity::running()) {
         QString const kind = a.options == activity::user_initiated_allowing_idle_system_sleep ? "user"
-                           : a.options == activity::background                               ? "background"
-                                                                                             : "other";
+            : a.options == activity::background                                               ? "background"
+                                                                                              : "other";
         list << kind + ":" + a.reason;
     }
     return list;

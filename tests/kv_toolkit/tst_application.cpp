@@ -92,7 +92,8 @@ void tst_application::queued_calls_run_once()
     app()->window = window;
     window->show();
     int runs = 0;
-    QMetaObject::invokeMethod(app(), [&runs] { ++runs; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app(), [&runs] { ++runs; }, Qt::QueuedConnection);
     QTRY_COMPARE(runs, 1);
     QCoreApplication::processEvents();
     QCOMPARE(runs, 1);

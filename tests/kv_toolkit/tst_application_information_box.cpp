@@ -11,10 +11,14 @@
 #include <support/modal.h>
 
 namespace {
-QString components() { return QString::fromStdString(git_version::versions_formatted()); }
+QString components()
+{
+    return QString::fromStdString(git_version::versions_formatted());
+}
 } // namespace
 
-class tst_application_information_box : public QObject {
+class tst_application_information_box : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase()

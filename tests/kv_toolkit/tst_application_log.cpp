@@ -3,14 +3,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTemporaryDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -559,8 +559,10 @@ void tst_application_log::help_lists_visible_commands()
 {
     kv::application_log& log = *kv::application_log::instance();
     bool hidden_ran = false;
-    log.add_command(QStringLiteral("Zeta"), [](QString) {}, false);
-    log.add_command(QStringLiteral("backdoor"), [&](QString) { hidden_ran = true; }, true);
+    log.add_command(
+        QStringLiteral("Zeta"), [](QString) {}, false);
+    log.add_command(
+        QStringLiteral("backdoor"), [&](QString) { hidden_ran = true; }, true);
 
     console_out.str(std::string());
     type_line(log, QStringLiteral("hel"));
@@ -582,9 +584,9 @@ void tst_application_log::flags_text_data()
 
     QTest::addRow("none") << 0 << QString();
     QTest::addRow("one") << int(QNetworkInterface::CanMulticast) << QStringLiteral("CanMulticast");
-    QTest::addRow("in table order")
-        << int(QNetworkInterface::IsLoopBack | QNetworkInterface::IsUp | QNetworkInterface::IsRunning)
-        << QStringLiteral("IsUp|IsRunning|IsLoopBack");
+    QTest::addRow("in table order") << int(QNetworkInterface::IsLoopBack | QNetworkInterface::IsUp
+                                           | QNetworkInterface::IsRunning)
+                                    << QStringLiteral("IsUp|IsRunning|IsLoopBack");
     QTest::addRow("all") << 0x3f
                          << QStringLiteral("IsUp|IsRunning|CanBroadcast|IsLoopBack|IsPointToPoint|CanMulticast");
 }
@@ -616,9 +618,9 @@ void tst_application_log::report_layout()
     QVERIFY(qAbs(date.secsTo(QDateTime::currentDateTime())) < 60);
 
     QString const expected = head.join(QLatin1Char('\n')) + QLatin1Char('\n') + ruler + QLatin1Char('\n')
-        + log.network_report() + ruler + QStringLiteral("\n\n") + QStringLiteral("own line\n")
-        + QStringLiteral("\n\n") + ruler + QStringLiteral("\nApplication: Alpha\nalpha text\n")
-        + QStringLiteral("\n\n") + ruler + QStringLiteral("\nApplication: Zed\nzed text");
+        + log.network_report() + ruler + QStringLiteral("\n\n") + QStringLiteral("own line\n") + QStringLiteral("\n\n")
+        + ruler + QStringLiteral("\nApplication: Alpha\nalpha text\n") + QStringLiteral("\n\n") + ruler
+        + QStringLiteral("\nApplication: Zed\nzed text");
     QCOMPARE(report, expected);
 }
 
@@ -822,7 +824,8 @@ void tst_application_log::concurrent_writers_lose_nothing()
         for (std::thread& thread : threads)
             thread.join();
 
-        QString const marker = QStringLiteral("round %1 writer %2 line %3\n").arg(round).arg(writers - 1).arg(lines - 1);
+        QString const marker =
+            QStringLiteral("round %1 writer %2 line %3\n").arg(round).arg(writers - 1).arg(lines - 1);
         QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.contains(marker), 3000);
         QTest::qWait(250);
         QString const added = log.get_tab(app_name).text.mid(before.size());

@@ -16,7 +16,8 @@ void release(QWidget* w, Qt::MouseButton b = Qt::LeftButton)
 }
 } // namespace
 
-class tst_button : public QObject {
+class tst_button : public QObject
+{
     Q_OBJECT
 private slots:
     void merge_data()
@@ -24,21 +25,31 @@ private slots:
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("declarations");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("append to empty") << "" << "border:none;margin:2px;" << "border:none;margin:2px;";
+        QTest::addRow("append to empty") << ""
+                                         << "border:none;margin:2px;"
+                                         << "border:none;margin:2px;";
         QTest::addRow("replace in place keeps order")
             << idle << "margin:0px 0px 0px 0px;border:2px solid rgb(222,222,222);" << lit;
-        QTest::addRow("final semicolon added") << "" << "border:none" << "border:none;";
+        QTest::addRow("final semicolon added") << ""
+                                               << "border:none"
+                                               << "border:none;";
         QTest::addRow("present word for word") << idle << idle << idle;
         QTest::addRow("first occurrence wins, selectors ignored")
             << "QToolTip{border:1px solid rgb(99,99,99);}QPushButton{border:none;}"
             << "margin:0px 0px 0px 0px;border:2px solid rgb(222,222,222);"
             << "QToolTip{border:2px solid rgb(222,222,222);}QPushButton{border:none;}margin:0px 0px 0px 0px;";
-        QTest::addRow("key found at the end of a longer name")
-            << "background-color:red;" << "color:blue;" << "background-color:blue;";
-        QTest::addRow("declaration without colon skipped") << "a:1;" << "junk;b:2;" << "a:1;b:2;";
-        QTest::addRow("unterminated existing declaration") << "x{} color:red" << "color:blue;"
+        QTest::addRow("key found at the end of a longer name") << "background-color:red;"
+                                                               << "color:blue;"
+                                                               << "background-color:blue;";
+        QTest::addRow("declaration without colon skipped") << "a:1;"
+                                                           << "junk;b:2;"
+                                                           << "a:1;b:2;";
+        QTest::addRow("unterminated existing declaration") << "x{} color:red"
+                                                           << "color:blue;"
                                                            << "x{} color:blue;";
-        QTest::addRow("case-sensitive keys") << "Color:red;" << "color:blue;" << "Color:red;color:blue;";
+        QTest::addRow("case-sensitive keys") << "Color:red;"
+                                             << "color:blue;"
+                                             << "Color:red;color:blue;";
     }
     void merge()
     {
@@ -119,8 +130,9 @@ private slots:
         kv::button b("", nullptr);
         b.setStyleSheet("QToolTip{border:1px solid rgb(99,99,99);}QPushButton{border:none;}");
         release(&b);
-        QCOMPARE(b.styleSheet(), QString("QToolTip{border:2px solid rgb(222,222,222);}QPushButton{border:none;}"
-                                         "margin:0px 0px 0px 0px;"));
+        QCOMPARE(b.styleSheet(),
+                 QString("QToolTip{border:2px solid rgb(222,222,222);}QPushButton{border:none;}"
+                         "margin:0px 0px 0px 0px;"));
     }
 
     void rectangle_highlight_is_painted_not_styled()
@@ -137,9 +149,9 @@ private slots:
         QVERIFY(frame_at(4, 20).red() < 100);
         release(b);
         QCOMPARE(b->styleSheet(), sheet);
-        QVERIFY(frame_at(4, 20).red() > 180);   // left edge of the frame
+        QVERIFY(frame_at(4, 20).red() > 180); // left edge of the frame
         QVERIFY(frame_at(100, 39).red() > 180); // bottom-right corner
-        QVERIFY(frame_at(50, 20).red() < 100);  // inside stays clear
+        QVERIFY(frame_at(50, 20).red() < 100); // inside stays clear
         QTRY_VERIFY_WITH_TIMEOUT(!b->highlighted, 1000);
         QVERIFY(frame_at(4, 20).red() < 100);
     }

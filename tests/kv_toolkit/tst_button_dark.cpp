@@ -23,20 +23,20 @@ QString const grey_disabled = "QPushButton::disabled{color:rgba(129,136,133,50%)
 QString main_rule(QString const& type, QString const& align, QString const& extra)
 {
     return "QPushButton{color:rgb(198,213,210);border-style:none;border-width:3px;border-image:url(:/gui/button/" + type
-           + "_normal.png) 3 stretch;text-align:" + align + ";" + extra
-           + ";background:transparent;padding: 0.25em 1em;}QPushButton::hover{color:#f0f0f0;}" + tooltip_rule;
+        + "_normal.png) 3 stretch;text-align:" + align + ";" + extra
+        + ";background:transparent;padding: 0.25em 1em;}QPushButton::hover{color:#f0f0f0;}" + tooltip_rule;
 }
 
 QString checked_rule(QString const& type)
 {
     return "QPushButton::checked{border-style:none;border-width:3px;border-image:url(:/gui/button/" + type
-           + "_pressed.png) 3 stretch;}";
+        + "_pressed.png) 3 stretch;}";
 }
 
 QString pressed_rule(QString const& type)
 {
     return "QPushButton::pressed{border-style:none;border-width:3px;border-image:url(:/gui/button/" + type
-           + "_pressed.png) 3 stretch;}";
+        + "_pressed.png) 3 stretch;}";
 }
 
 // Writes a w x h 32-bit PNG with the given straight-alpha pixels (row by row).
@@ -87,19 +87,15 @@ class tst_button_dark : public QObject
     QTemporaryDir dir;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(dir.isValid());
-    }
+    void initTestCase() { QVERIFY(dir.isValid()); }
 
     void style_sheet_data()
     {
         QTest::addColumn<setup_fn>("setup");
         QTest::addColumn<QString>("expected");
 
-        QTest::addRow("new button") << setup_fn([](kv::button_dark&) {})
-                                    << main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark")
-                                           + grey_disabled;
+        QTest::addRow("new button") << setup_fn([](kv::button_dark&) {
+        }) << main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
         QTest::addRow("header type")
             << setup_fn([](kv::button_dark& b) { b.set_type("header"); })
             << QString("QPushButton{color:rgb(198,213,210);border-style:none;border-width:3px;"
@@ -111,33 +107,28 @@ private slots:
                        "QPushButton::pressed{border-style:none;border-width:3px;"
                        "border-image:url(:/gui/button/header_pressed.png) 3 stretch;}"
                        "QPushButton::disabled{color:rgba(129,136,133,50%);}");
-        QTest::addRow("text align left")
-            << setup_fn([](kv::button_dark& b) { b.set_text_align("left"); })
-            << main_rule("dark", "left", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
-        QTest::addRow("extra padding 5")
-            << setup_fn([](kv::button_dark& b) { b.set_extra_padding(5); })
-            << main_rule("dark", "center", "padding-left: 5px; padding-right: 5px;") + checked_rule("dark")
-                   + pressed_rule("dark") + grey_disabled;
-        QTest::addRow("extra padding back to 0")
-            << setup_fn([](kv::button_dark& b) {
-                   b.set_extra_padding(5);
-                   b.set_extra_padding(0);
-               })
-            << main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
+        QTest::addRow("text align left") << setup_fn([](kv::button_dark& b) {
+            b.set_text_align("left");
+        }) << main_rule("dark", "left", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
+        QTest::addRow("extra padding 5") << setup_fn([](kv::button_dark& b) { b.set_extra_padding(5); })
+                                         << main_rule("dark", "center", "padding-left: 5px; padding-right: 5px;")
+                + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
+        QTest::addRow("extra padding back to 0") << setup_fn([](kv::button_dark& b) {
+            b.set_extra_padding(5);
+            b.set_extra_padding(0);
+        }) << main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
         QTest::addRow("negative extra padding")
             << setup_fn([](kv::button_dark& b) { b.set_extra_padding(-2); })
             << main_rule("dark", "center", "padding-left: -2px; padding-right: -2px;") + checked_rule("dark")
-                   + pressed_rule("dark") + grey_disabled;
-        QTest::addRow("text colour")
-            << setup_fn([](kv::button_dark& b) { b.set_text_color(kv::pixel_argb(255, 0, 0, 128)); })
-            << main_rule("dark", "center", "color:rgba(255,0,0,128);") + checked_rule("dark") + pressed_rule("dark")
-                   + "QPushButton::disabled{color:rgba(255,0,0,50%);}";
-        QTest::addRow("text colour reset")
-            << setup_fn([](kv::button_dark& b) {
-                   b.set_text_color(kv::pixel_argb(255, 0, 0, 128));
-                   b.reset_text_color();
-               })
-            << main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
+                + pressed_rule("dark") + grey_disabled;
+        QTest::addRow("text colour") << setup_fn(
+            [](kv::button_dark& b) { b.set_text_color(kv::pixel_argb(255, 0, 0, 128)); })
+                                     << main_rule("dark", "center", "color:rgba(255,0,0,128);") + checked_rule("dark")
+                + pressed_rule("dark") + "QPushButton::disabled{color:rgba(255,0,0,50%);}";
+        QTest::addRow("text colour reset") << setup_fn([](kv::button_dark& b) {
+            b.set_text_color(kv::pixel_argb(255, 0, 0, 128));
+            b.reset_text_color();
+        }) << main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
         QTest::addRow("padding then colour")
             << setup_fn([](kv::button_dark& b) {
                    b.set_text_color(0xFF0A141E);
@@ -145,7 +136,7 @@ private slots:
                    b.set_type("blank");
                })
             << main_rule("blank", "center", "padding-left: 7px; padding-right: 7px;color:rgba(10,20,30,255);")
-                   + checked_rule("blank") + pressed_rule("blank") + "QPushButton::disabled{color:rgba(10,20,30,50%);}";
+                + checked_rule("blank") + pressed_rule("blank") + "QPushButton::disabled{color:rgba(10,20,30,50%);}";
         QTest::addRow("no checked or pressed rule")
             << setup_fn([](kv::button_dark& b) { b.set_style(true, false, true, false); })
             << main_rule("dark", "center", "") + grey_disabled;
@@ -156,11 +147,9 @@ private slots:
         QTest::addRow("placeholder inside type")
             << setup_fn([](kv::button_dark& b) { b.set_type("a%2b"); })
             << main_rule("a%2b", "center", "") + checked_rule("a%2b") + pressed_rule("a%2b") + grey_disabled;
-        QTest::addRow("checked icon drops checked rule")
-            << setup_fn([this](kv::button_dark& b) {
-                   b.set_checked_icon(solid_icon(dir, "sheet.png", 3, 3), -1, -1, 0xFFFFFFFF, 0xFF000000);
-               })
-            << main_rule("dark", "center", "") + pressed_rule("dark") + grey_disabled;
+        QTest::addRow("checked icon drops checked rule") << setup_fn([this](kv::button_dark& b) {
+            b.set_checked_icon(solid_icon(dir, "sheet.png", 3, 3), -1, -1, 0xFFFFFFFF, 0xFF000000);
+        }) << main_rule("dark", "center", "") + pressed_rule("dark") + grey_disabled;
     }
 
     void style_sheet()
@@ -198,7 +187,8 @@ private slots:
         kv::button_dark after(nullptr);
         kv::button_dark::enable_padding = true;
 
-        QString expected = main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
+        QString expected =
+            main_rule("dark", "center", "") + checked_rule("dark") + pressed_rule("dark") + grey_disabled;
         QCOMPARE(before.styleSheet(), expected);
         expected.remove("padding: 0.25em 1em;");
         QCOMPARE(after.styleSheet(), expected);
@@ -218,7 +208,7 @@ private slots:
                               << "QPushButton{color:rgb(146,152,148);border-style:none;border-width:3px;"
                                  "border-image:url(:/gui/button/blank_normal.png) 3 stretch;font-size:12px;}"
                                  "QPushButton::hover{color:#d0d0d0;}"
-                                     + flat_tooltip + tail;
+                + flat_tooltip + tail;
         QTest::addRow("round") << true
                                << "QPushButton{color:rgb(146,152,148);border:1px solid rgb(75,75,75);"
                                   "background-color:rgb(68,68,68);border-radius:5px;font-size:12px;}"
@@ -226,7 +216,7 @@ private slots:
                                   "background-color:rgb(113,113,113);}"
                                   "QPushButton::hover{color:#d0d0d0;border:1px solid rgb(120,120,120);"
                                   "background-color:rgb(133,133,133);}"
-                                      + flat_tooltip + tail;
+                + flat_tooltip + tail;
     }
 
     // The variants' templates have no placeholders: type, padding and the
@@ -254,8 +244,8 @@ private slots:
 
     void monochrome_tinting()
     {
-        QString const path = write_icon(dir, "mono.png", 3, 1,
-                                        {qRgba(10, 20, 30, 255), qRgba(200, 100, 50, 128), qRgba(0, 0, 0, 1)});
+        QString const path =
+            write_icon(dir, "mono.png", 3, 1, {qRgba(10, 20, 30, 255), qRgba(200, 100, 50, 128), qRgba(0, 0, 0, 1)});
         kv::button_dark::img_highlighter h;
         h.normal_color = 0xFF818885;
         h.highlight_color = 0xFFF0F0F0;
@@ -352,12 +342,12 @@ private slots:
         QTest::addColumn<QRect>("painted");
 
         QTest::addRow("centred") << QSize(23, 22) << QSize(5, 11) << QPoint(-1, -1) << QRect(9, 5, 5, 11);
-        QTest::addRow("odd remainder truncated") << QSize(24, 21) << QSize(7, 11) << QPoint(-1, -1)
-                                                 << QRect(8, 5, 7, 11);
+        QTest::addRow("odd remainder truncated")
+            << QSize(24, 21) << QSize(7, 11) << QPoint(-1, -1) << QRect(8, 5, 7, 11);
         QTest::addRow("fixed corner") << QSize(23, 22) << QSize(13, 12) << QPoint(2, 3) << QRect(2, 3, 13, 12);
         QTest::addRow("centred across only") << QSize(23, 22) << QSize(13, 12) << QPoint(-1, 4) << QRect(5, 4, 13, 12);
-        QTest::addRow("wider than the button") << QSize(10, 10) << QSize(16, 2) << QPoint(-1, -1)
-                                               << QRect(-3, 4, 16, 2);
+        QTest::addRow("wider than the button")
+            << QSize(10, 10) << QSize(16, 2) << QPoint(-1, -1) << QRect(-3, 4, 16, 2);
     }
 
     void placement()

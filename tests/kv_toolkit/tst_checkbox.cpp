@@ -21,7 +21,8 @@ QImage solid(int w, int h, QColor c)
 }
 } // namespace
 
-class tst_checkbox : public QObject {
+class tst_checkbox : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase() { kv_toolkit_init_resources(); }
@@ -48,48 +49,54 @@ private slots:
         const QString main7 = "QCheckBox{spacing:7px;color:rgb(1,2,3);margin: 2px 0px 2px 2px;}"
                               "QToolTip{border:1px solid rgb(99,99,99);background-image:none;"
                               "background-color:rgb(47,47,47);}";
-        QTest::addRow("both images") << 7 << clear << ":/on.png" << ":/off.png" << QColor(1, 2, 3)
-                                     << main7 +
-                "QCheckBox::indicator:enabled:unchecked{image:url(:/off.png);border:1px solid rgb(99,99,99);"
-                "width:14px;height:14px;}"
-                "QCheckBox::indicator:enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}"
-                "QCheckBox::indicator:!enabled:unchecked{image:url(:/off.png);border:1px solid rgb(99,99,99);"
-                "width:14px;height:14px;}"
-                "QCheckBox::indicator:!enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}";
-        QTest::addRow("checked image only") << 7 << clear << ":/on.png" << "" << QColor(1, 2, 3)
-                                            << main7 +
-                "QCheckBox::indicator:enabled:unchecked{image:url(:/gui/checkbox/unchecked.png);}"
-                "QCheckBox::indicator:enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}"
-                "QCheckBox::indicator:!enabled:unchecked{image:url(:/gui/checkbox/disabled_unchecked.png);}"
-                "QCheckBox::indicator:!enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}";
+        QTest::addRow("both images") << 7 << clear << ":/on.png"
+                                     << ":/off.png" << QColor(1, 2, 3)
+                                     << main7
+                + "QCheckBox::indicator:enabled:unchecked{image:url(:/off.png);border:1px solid rgb(99,99,99);"
+                  "width:14px;height:14px;}"
+                  "QCheckBox::indicator:enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}"
+                  "QCheckBox::indicator:!enabled:unchecked{image:url(:/off.png);border:1px solid rgb(99,99,99);"
+                  "width:14px;height:14px;}"
+                  "QCheckBox::indicator:!enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}";
+        QTest::addRow("checked image only") << 7 << clear << ":/on.png"
+                                            << "" << QColor(1, 2, 3)
+                                            << main7
+                + "QCheckBox::indicator:enabled:unchecked{image:url(:/gui/checkbox/unchecked.png);}"
+                  "QCheckBox::indicator:enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}"
+                  "QCheckBox::indicator:!enabled:unchecked{image:url(:/gui/checkbox/disabled_unchecked.png);}"
+                  "QCheckBox::indicator:!enabled:checked{image:url(:/on.png);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}";
         QTest::addRow("unchecked image alone is ignored")
-            << 4 << clear << "" << ":/off.png" << QColor(198, 213, 210) << main_part + toolkit_part;
-        QTest::addRow("colour boxes") << 4 << QColor(255, 0, 0, 128) << "" << "" << QColor(198, 213, 210)
-                                      << main_part +
-                "QCheckBox::indicator:unchecked{background-color:rgba(255,0,0,128);border:1px solid rgb(99,99,99);"
-                "width:14px;height:14px;}"
-                "QCheckBox::indicator:checked{background-color:rgba(255,0,0,128);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}";
-        QTest::addRow("opaque black is a colour") << 4 << QColor(0, 0, 0) << "" << "" << QColor(198, 213, 210)
-                                                  << main_part +
-                "QCheckBox::indicator:unchecked{background-color:rgba(0,0,0,255);border:1px solid rgb(99,99,99);"
-                "width:14px;height:14px;}"
-                "QCheckBox::indicator:checked{background-color:rgba(0,0,0,255);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}";
-        QTest::addRow("percent in a path stays") << 4 << clear << "/a%3b.png" << "/c.png" << QColor(198, 213, 210)
-                                                 << main_part +
-                "QCheckBox::indicator:enabled:unchecked{image:url(/c.png);border:1px solid rgb(99,99,99);"
-                "width:14px;height:14px;}"
-                "QCheckBox::indicator:enabled:checked{image:url(/a%3b.png);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}"
-                "QCheckBox::indicator:!enabled:unchecked{image:url(/c.png);border:1px solid rgb(99,99,99);"
-                "width:14px;height:14px;}"
-                "QCheckBox::indicator:!enabled:checked{image:url(/a%3b.png);border:3px solid rgb(255,255,255);"
-                "width:10px;height:10px;}";
+            << 4 << clear << ""
+            << ":/off.png" << QColor(198, 213, 210) << main_part + toolkit_part;
+        QTest::addRow("colour boxes") << 4 << QColor(255, 0, 0, 128) << ""
+                                      << "" << QColor(198, 213, 210)
+                                      << main_part
+                + "QCheckBox::indicator:unchecked{background-color:rgba(255,0,0,128);border:1px solid rgb(99,99,99);"
+                  "width:14px;height:14px;}"
+                  "QCheckBox::indicator:checked{background-color:rgba(255,0,0,128);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}";
+        QTest::addRow("opaque black is a colour") << 4 << QColor(0, 0, 0) << ""
+                                                  << "" << QColor(198, 213, 210)
+                                                  << main_part
+                + "QCheckBox::indicator:unchecked{background-color:rgba(0,0,0,255);border:1px solid rgb(99,99,99);"
+                  "width:14px;height:14px;}"
+                  "QCheckBox::indicator:checked{background-color:rgba(0,0,0,255);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}";
+        QTest::addRow("percent in a path stays") << 4 << clear << "/a%3b.png"
+                                                 << "/c.png" << QColor(198, 213, 210)
+                                                 << main_part
+                + "QCheckBox::indicator:enabled:unchecked{image:url(/c.png);border:1px solid rgb(99,99,99);"
+                  "width:14px;height:14px;}"
+                  "QCheckBox::indicator:enabled:checked{image:url(/a%3b.png);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}"
+                  "QCheckBox::indicator:!enabled:unchecked{image:url(/c.png);border:1px solid rgb(99,99,99);"
+                  "width:14px;height:14px;}"
+                  "QCheckBox::indicator:!enabled:checked{image:url(/a%3b.png);border:3px solid rgb(255,255,255);"
+                  "width:10px;height:10px;}";
     }
     void init_composes_sheet()
     {

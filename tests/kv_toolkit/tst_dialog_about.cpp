@@ -68,7 +68,10 @@ kv::label* logo_label(QWidget* about)
     return static_cast<kv::label*>(about->findChild<QWidget*>("logobg")->findChild<QLabel*>());
 }
 
-kv::clickable_label* library_link(QWidget* about) { return about->findChild<kv::clickable_label*>(); }
+kv::clickable_label* library_link(QWidget* about)
+{
+    return about->findChild<kv::clickable_label*>();
+}
 
 QLabel* label_with_text(QWidget* w, const QString& text)
 {
@@ -79,7 +82,8 @@ QLabel* label_with_text(QWidget* w, const QString& text)
 }
 } // namespace
 
-class tst_dialog_about : public QObject {
+class tst_dialog_about : public QObject
+{
     Q_OBJECT
     QTemporaryDir dir;
 
@@ -159,8 +163,9 @@ private slots:
                 site = l;
         QVERIFY(site);
         QVERIFY(site->openExternalLinks());
-        QCOMPARE(site->text(), QString("<a style=\"color:#728a84;\" href=\"%1\">%2</a>")
-                                   .arg(kv::dialog_about::web_address(), kv::dialog_about::web_domain()));
+        QCOMPARE(site->text(),
+                 QString("<a style=\"color:#728a84;\" href=\"%1\">%2</a>")
+                     .arg(kv::dialog_about::web_address(), kv::dialog_about::web_domain()));
 
         const QString year = QString::number(QDateTime::currentDateTimeUtc().date().year());
         const QString hash = QString::fromStdString(git_version::version());
@@ -267,8 +272,8 @@ private slots:
         auto* text = list.findChild<QTextEdit*>();
         QVERIFY(text);
         QVERIFY(text->isReadOnly());
-        QCOMPARE(text->toPlainText(), exists ? QString("Licence \u00e9\nsecond line")
-                                             : "Could not open license text resource at " + path);
+        QCOMPARE(text->toPlainText(),
+                 exists ? QString("Licence \u00e9\nsecond line") : "Could not open license text resource at " + path);
         // entries without a licence get no text box
         kv::dialog_3rd_part_lib_info plain(nullptr);
         QVERIFY(!plain.findChild<QTextEdit*>());

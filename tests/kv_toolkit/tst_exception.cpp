@@ -58,7 +58,7 @@ void tst_exception::assert_false_throws_text()
         QFAIL("no throw");
     } catch (std::string const& text) {
         std::string const expected = std::string("assert \"value % 2 == 0\" failed at ") + __FILE__ + ":"
-                                   + std::to_string(assert_line) + " in int {anonymous}::checked_half(int)\n";
+            + std::to_string(assert_line) + " in int {anonymous}::checked_half(int)\n";
         QCOMPARE(text, expected);
     } catch (...) {
         QFAIL("threw something other than std::string");

@@ -28,8 +28,8 @@ void tst_git_version::formatted()
 {
     auto const versions = git_version::versions();
     std::string const expected = "Component: application\tVersion: " + versions.at("application") + "\n"
-                               + "Component: kv_infrastructure\tVersion: " + versions.at("kv_infrastructure") + "\n"
-                               + "Component: kv_toolkit\tVersion: " + versions.at("kv_toolkit") + "\n";
+        + "Component: kv_infrastructure\tVersion: " + versions.at("kv_infrastructure") + "\n"
+        + "Component: kv_toolkit\tVersion: " + versions.at("kv_toolkit") + "\n";
     QCOMPARE(git_version::versions_formatted(), expected);
 }
 

@@ -72,22 +72,30 @@ QString describe(QInputDialog* d)
     QString const head = d->windowTitle() + "|" + d->labelText() + "|";
     switch (d->inputMode()) {
     case QInputDialog::IntInput:
-        return "int|" + head + QString("%1..%2 %3 step %4").arg(d->intMinimum()).arg(d->intMaximum())
-                                   .arg(d->intValue()).arg(d->intStep());
+        return "int|" + head
+            + QString("%1..%2 %3 step %4")
+                  .arg(d->intMinimum())
+                  .arg(d->intMaximum())
+                  .arg(d->intValue())
+                  .arg(d->intStep());
     case QInputDialog::DoubleInput:
-        return "double|" + head + QString("%1..%2 %3 dec %4").arg(d->doubleMinimum()).arg(d->doubleMaximum())
-                                      .arg(d->doubleValue(), 0, 'f', 4).arg(d->doubleDecimals());
+        return "double|" + head
+            + QString("%1..%2 %3 dec %4")
+                  .arg(d->doubleMinimum())
+                  .arg(d->doubleMaximum())
+                  .arg(d->doubleValue(), 0, 'f', 4)
+                  .arg(d->doubleDecimals());
     case QInputDialog::TextInput:
         break;
     }
     QString const hints = QString(" hints %1").arg(int(d->inputMethodHints()));
     if (!d->comboBoxItems().isEmpty())
         return "item|" + head + d->comboBoxItems().join(",") + " '" + d->textValue() + "'"
-               + (d->isComboBoxEditable() ? " editable" : " fixed") + hints;
+            + (d->isComboBoxEditable() ? " editable" : " fixed") + hints;
     if (d->testOption(QInputDialog::UsePlainTextEditForTextInput))
         return "multi|" + head + "'" + d->textValue() + "'" + hints;
     return "text|" + head + "'" + d->textValue() + "'" + QString(" echo %1 ").arg(int(d->textEchoMode()))
-           + d->okButtonText() + "/" + d->cancelButtonText() + hints;
+        + d->okButtonText() + "/" + d->cancelButtonText() + hints;
 }
 
 dialog_answer accept_with(std::function<void(QInputDialog*)> change = {})
@@ -155,57 +163,64 @@ private slots:
         QString const qt_cancel = QInputDialog().cancelButtonText();
 
         // Range before value: 500 must survive the dialog's default range.
-        QTest::addRow("int accepted as shown")
-            << dialog_call([w](bool* ok) { return QString::number(kv::input_dialog::get_int(w, "T", "L", 500, 0, 1000, 25, ok)); })
-            << accept_with() << "int|T|L|0..1000 500 step 25" << "500" << true;
-        QTest::addRow("int accepted after a change")
-            << dialog_call([w](bool* ok) { return QString::number(kv::input_dialog::get_int(w, "T", "L", 5, 0, 10, 1, ok)); })
-            << accept_with([](QInputDialog* d) { d->setIntValue(7); }) << "int|T|L|0..10 5 step 1" << "7" << true;
-        QTest::addRow("int cancelled")
-            << dialog_call([w](bool* ok) { return QString::number(kv::input_dialog::get_int(w, "T", "L", 5, 0, 10, 1, ok)); })
-            << dialog_answer([](QInputDialog* d) {
-                   d->setIntValue(9);
-                   d->reject();
-               })
-            << "int|T|L|0..10 5 step 1" << "5" << false;
-        QTest::addRow("int cancelled keeps a value out of range")
-            << dialog_call([w](bool* ok) { return QString::number(kv::input_dialog::get_int(w, "T", "L", 50, 0, 10, 1, ok)); })
-            << cancel << "int|T|L|0..10 10 step 1" << "50" << false;
+        QTest::addRow("int accepted as shown") << dialog_call([w](bool* ok) {
+            return QString::number(kv::input_dialog::get_int(w, "T", "L", 500, 0, 1000, 25, ok));
+        }) << accept_with() << "int|T|L|0..1000 500 step 25"
+                                               << "500" << true;
+        QTest::addRow("int accepted after a change") << dialog_call([w](bool* ok) {
+            return QString::number(kv::input_dialog::get_int(w, "T", "L", 5, 0, 10, 1, ok));
+        }) << accept_with([](QInputDialog* d) { d->setIntValue(7); })
+                                                     << "int|T|L|0..10 5 step 1"
+                                                     << "7" << true;
+        QTest::addRow("int cancelled") << dialog_call([w](bool* ok) {
+            return QString::number(kv::input_dialog::get_int(w, "T", "L", 5, 0, 10, 1, ok));
+        }) << dialog_answer([](QInputDialog* d) {
+            d->setIntValue(9);
+            d->reject();
+        }) << "int|T|L|0..10 5 step 1"
+                                       << "5" << false;
+        QTest::addRow("int cancelled keeps a value out of range") << dialog_call([w](bool* ok) {
+            return QString::number(kv::input_dialog::get_int(w, "T", "L", 50, 0, 10, 1, ok));
+        }) << cancel << "int|T|L|0..10 10 step 1"
+                                                                  << "50" << false;
 
         // Decimals before value: the value is rounded to them.
-        QTest::addRow("double accepted as shown")
-            << dialog_call([w](bool* ok) { return QString::number(kv::input_dialog::get_double(w, "T", "L", 314.159, 0, 1000, 2, ok)); })
-            << accept_with() << "double|T|L|0..1000 314.1600 dec 2" << "314.16" << true;
-        QTest::addRow("double cancelled")
-            << dialog_call([w](bool* ok) { return QString::number(kv::input_dialog::get_double(w, "T", "L", 0.125, -1, 1, 3, ok)); })
-            << dialog_answer([](QInputDialog* d) {
-                   d->setDoubleValue(0.5);
-                   d->reject();
-               })
-            << "double|T|L|-1..1 0.1250 dec 3" << "0.125" << false;
+        QTest::addRow("double accepted as shown") << dialog_call([w](bool* ok) {
+            return QString::number(kv::input_dialog::get_double(w, "T", "L", 314.159, 0, 1000, 2, ok));
+        }) << accept_with() << "double|T|L|0..1000 314.1600 dec 2"
+                                                  << "314.16" << true;
+        QTest::addRow("double cancelled") << dialog_call([w](bool* ok) {
+            return QString::number(kv::input_dialog::get_double(w, "T", "L", 0.125, -1, 1, 3, ok));
+        }) << dialog_answer([](QInputDialog* d) {
+            d->setDoubleValue(0.5);
+            d->reject();
+        }) << "double|T|L|-1..1 0.1250 dec 3"
+                                          << "0.125" << false;
 
         QStringList const items{"red", "green", "blue"};
-        QTest::addRow("item accepted as shown")
-            << dialog_call([w, items](bool* ok) { return kv::input_dialog::get_item(w, "T", "L", items, 1, false, ok); })
-            << accept_with() << "item|T|L|red,green,blue 'green' fixed hints 0" << "green" << true;
+        QTest::addRow("item accepted as shown") << dialog_call([w, items](bool* ok) {
+            return kv::input_dialog::get_item(w, "T", "L", items, 1, false, ok);
+        }) << accept_with() << "item|T|L|red,green,blue 'green' fixed hints 0"
+                                                << "green" << true;
         QTest::addRow("item accepted after a change")
             << dialog_call([w, items](bool* ok) {
                    return kv::input_dialog::get_item(w, "T", "L", items, 0, true, ok, Qt::WindowFlags(),
                                                      Qt::ImhNoPredictiveText);
                })
             << accept_with([](QInputDialog* d) { d->setTextValue("cyan"); })
-            << QString("item|T|L|red,green,blue 'red' editable hints %1").arg(int(Qt::ImhNoPredictiveText))
-            << "cyan" << true;
-        QTest::addRow("item cancelled")
-            << dialog_call([w, items](bool* ok) { return kv::input_dialog::get_item(w, "T", "L", items, 2, true, ok); })
-            << dialog_answer([](QInputDialog* d) {
-                   d->setTextValue("red");
-                   d->reject();
-               })
-            << "item|T|L|red,green,blue 'blue' editable hints 0" << "blue" << false;
-        QTest::addRow("item before the list, cancelled")
-            << dialog_call([w, items](bool* ok) { return kv::input_dialog::get_item(w, "T", "L", items, -1, true, ok); })
-            << cancel << "item|T|L|red,green,blue 'red' editable hints 0" << QString() << false;
+            << QString("item|T|L|red,green,blue 'red' editable hints %1").arg(int(Qt::ImhNoPredictiveText)) << "cyan"
+            << true;
+        QTest::addRow("item cancelled") << dialog_call([w, items](bool* ok) {
+            return kv::input_dialog::get_item(w, "T", "L", items, 2, true, ok);
+        }) << dialog_answer([](QInputDialog* d) {
+            d->setTextValue("red");
+            d->reject();
+        }) << "item|T|L|red,green,blue 'blue' editable hints 0"
+                                        << "blue" << false;
+        QTest::addRow("item before the list, cancelled") << dialog_call([w, items](bool* ok) {
+            return kv::input_dialog::get_item(w, "T", "L", items, -1, true, ok);
+        }) << cancel << "item|T|L|red,green,blue 'red' editable hints 0"
+                                                         << QString() << false;
         QTest::addRow("item past the list, cancelled")
             << dialog_call([w, items](bool* ok) { return kv::input_dialog::get_item(w, "T", "L", items, 3, true, ok); })
             << cancel << "item|T|L|red,green,blue 'red' editable hints 0" << QString() << false;
@@ -218,20 +233,22 @@ private slots:
             << dialog_call([w](bool* ok) { return kv::input_dialog::get_multi_line_text(w, "T", "L", "a\nb", ok); })
             << cancel << "multi|T|L|'a\nb' hints 0" << QString() << false;
 
-        QTest::addRow("text with own button texts")
-            << dialog_call([w](bool* ok) {
-                   return kv::input_dialog::get_text(w, "T", "L", QLineEdit::Password, "secret", ok, Qt::WindowFlags(),
-                                                     Qt::ImhHiddenText, "Go", "Stop");
-               })
-            << accept_with([](QInputDialog* d) { d->setTextValue("other"); })
-            << QString("text|T|L|'secret' echo %1 Go/Stop hints %2").arg(int(QLineEdit::Password)).arg(int(Qt::ImhHiddenText))
-            << "other" << true;
-        QTest::addRow("text keeps Qt's button texts")
-            << dialog_call([w](bool* ok) { return kv::input_dialog::get_text(w, "T", "L", QLineEdit::Normal, "x", ok); })
-            << accept_with() << QString("text|T|L|'x' echo 0 %1/%2 hints 0").arg(qt_ok, qt_cancel) << "x" << true;
-        QTest::addRow("text cancelled")
-            << dialog_call([w](bool* ok) { return kv::input_dialog::get_text(w, "T", "L", QLineEdit::Normal, "x", ok); })
-            << cancel << QString("text|T|L|'x' echo 0 %1/%2 hints 0").arg(qt_ok, qt_cancel) << QString() << false;
+        QTest::addRow("text with own button texts") << dialog_call([w](bool* ok) {
+            return kv::input_dialog::get_text(w, "T", "L", QLineEdit::Password, "secret", ok, Qt::WindowFlags(),
+                                              Qt::ImhHiddenText, "Go", "Stop");
+        }) << accept_with([](QInputDialog* d) { d->setTextValue("other"); })
+                                                    << QString("text|T|L|'secret' echo %1 Go/Stop hints %2")
+                                                           .arg(int(QLineEdit::Password))
+                                                           .arg(int(Qt::ImhHiddenText))
+                                                    << "other" << true;
+        QTest::addRow("text keeps Qt's button texts") << dialog_call([w](bool* ok) {
+            return kv::input_dialog::get_text(w, "T", "L", QLineEdit::Normal, "x", ok);
+        }) << accept_with() << QString("text|T|L|'x' echo 0 %1/%2 hints 0").arg(qt_ok, qt_cancel)
+                                                      << "x" << true;
+        QTest::addRow("text cancelled") << dialog_call([w](bool* ok) {
+            return kv::input_dialog::get_text(w, "T", "L", QLineEdit::Normal, "x", ok);
+        }) << cancel << QString("text|T|L|'x' echo 0 %1/%2 hints 0").arg(qt_ok, qt_cancel)
+                                        << QString() << false;
     }
 
     void functions()

@@ -25,14 +25,16 @@ QString lineedit_sheet(const char* rgb)
 }
 } // namespace
 
-class tst_label : public QObject {
+class tst_label : public QObject
+{
     Q_OBJECT
 private slots:
     void label_has_dark_tooltip_sheet()
     {
         kv::label l("Text", nullptr);
-        QCOMPARE(l.styleSheet(), QString("QToolTip{border:1px solid rgb(99,99,99);background-image:none;"
-                                         "background-color:rgb(47,47,47);}"));
+        QCOMPARE(l.styleSheet(),
+                 QString("QToolTip{border:1px solid rgb(99,99,99);background-image:none;"
+                         "background-color:rgb(47,47,47);}"));
         QVERIFY(!l.custom_paint);
     }
 

@@ -1,10 +1,10 @@
 #include <kv/language.h>
 
-#include <QPushButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,7 +92,8 @@ void tst_language::initTestCase()
 
     page_template = pages.path() + QStringLiteral("/page_%1.html");
     QVERIFY(write_file(page_template.arg(QStringLiteral("en")),
-                       "English Ctrl+S Strg+S CtXrl+Click StXrg+X Gr\xc3\xbc\xc3\x9f" "e\r\n"));
+                       "English Ctrl+S Strg+S CtXrl+Click StXrg+X Gr\xc3\xbc\xc3\x9f"
+                       "e\r\n"));
     QVERIFY(write_file(page_template.arg(QStringLiteral("de")), "Deutsch\r\n"));
 }
 
@@ -147,12 +148,11 @@ void tst_language::suffix_from_system_and_settings_data()
     QTest::addRow("Korean system gives en") << QStringLiteral("ko_KR.UTF-8") << QString() << QStringLiteral("en");
     QTest::addRow("Italian system gives en") << QStringLiteral("it_IT.UTF-8") << QString() << QStringLiteral("en");
     QTest::addRow("C locale gives en") << QStringLiteral("C") << QString() << QStringLiteral("en");
-    QTest::addRow("stored value wins") << QStringLiteral("de_DE.UTF-8") << QStringLiteral("en")
-                                       << QStringLiteral("en");
-    QTest::addRow("stored unknown code kept") << QStringLiteral("en_US.UTF-8") << QStringLiteral("xx")
-                                              << QStringLiteral("xx");
-    QTest::addRow("stored unsupported code kept") << QStringLiteral("de_DE.UTF-8") << QStringLiteral("fr")
-                                                  << QStringLiteral("fr");
+    QTest::addRow("stored value wins") << QStringLiteral("de_DE.UTF-8") << QStringLiteral("en") << QStringLiteral("en");
+    QTest::addRow("stored unknown code kept")
+        << QStringLiteral("en_US.UTF-8") << QStringLiteral("xx") << QStringLiteral("xx");
+    QTest::addRow("stored unsupported code kept")
+        << QStringLiteral("de_DE.UTF-8") << QStringLiteral("fr") << QStringLiteral("fr");
 }
 
 // The system language is read once per process, so each row asks a fresh
@@ -185,10 +185,9 @@ void tst_language::restart_question_data()
     QTest::addColumn<bool>("quits");
 
     QTest::addRow("same code asks nothing") << QStringLiteral("de") << QStringLiteral("de") << 0 << false << false;
-    QTest::addRow("continue working") << QStringLiteral("de") << QStringLiteral("en") << int(QMessageBox::Yes)
-                                      << true << false;
-    QTest::addRow("quit now") << QStringLiteral("de") << QStringLiteral("en") << int(QMessageBox::No) << true
-                              << true;
+    QTest::addRow("continue working") << QStringLiteral("de") << QStringLiteral("en") << int(QMessageBox::Yes) << true
+                                      << false;
+    QTest::addRow("quit now") << QStringLiteral("de") << QStringLiteral("en") << int(QMessageBox::No) << true << true;
     QTest::addRow("case counts") << QStringLiteral("DE") << QStringLiteral("de") << int(QMessageBox::Yes) << true
                                  << false;
 }
@@ -243,8 +242,9 @@ void tst_language::restart_question()
     QCOMPARE(seen != nullptr, asked);
     if (asked) {
         QCOMPARE(title, QStringLiteral("Application language changed"));
-        QCOMPARE(text, QStringLiteral("The application language has been changed.\nThe application needs to be "
-                                      "restarted to use the new language."));
+        QCOMPARE(text,
+                 QStringLiteral("The application language has been changed.\nThe application needs to be "
+                                "restarted to use the new language."));
         QCOMPARE(yes_text, QStringLiteral("Continue working"));
         QCOMPARE(no_text, QStringLiteral("Quit now"));
         QCOMPARE(default_button, yes_button);
@@ -311,7 +311,9 @@ void tst_language::help_page_written_and_opened()
     QVERIFY2(written.startsWith(content_start), written.constData());
     if (content_start.startsWith("English")) {
         // UTF-8 in and out; only the escaped key names change on this keyboard.
-        QCOMPARE(written, QByteArray("English Ctrl+S Strg+S Ctrl+Click Ctrl+X Gr\xc3\xbc\xc3\x9f" "e\r\n"));
+        QCOMPARE(written,
+                 QByteArray("English Ctrl+S Strg+S Ctrl+Click Ctrl+X Gr\xc3\xbc\xc3\x9f"
+                            "e\r\n"));
     }
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first(), QUrl::fromLocalFile(target));

@@ -25,10 +25,7 @@ struct page
         grid->add_(c);
         return c.cell_widget;
     }
-    QWidget* add_widget()
-    {
-        return add(cell(new QWidget));
-    }
+    QWidget* add_widget() { return add(cell(new QWidget)); }
     void place() { grid->setGeometry(parent.rect()); }
 
     QWidget parent;
@@ -91,18 +88,16 @@ void tst_layout::cursor_data()
                              << QVector<QPoint>{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}};
     QTest::addRow("vertical wrap 2") << 2 << true << QStringList{"", "", "", ""}
                                      << QVector<QPoint>{{0, 0}, {0, 1}, {1, 0}, {1, 1}};
-    QTest::addRow("page column") << 1 << false << QStringList{"", "", ""}
-                                 << QVector<QPoint>{{0, 0}, {0, 1}, {0, 2}};
-    QTest::addRow("newline") << 3 << false << QStringList{"newline", "", ""}
-                             << QVector<QPoint>{{0, 0}, {0, 1}, {1, 1}};
+    QTest::addRow("page column") << 1 << false << QStringList{"", "", ""} << QVector<QPoint>{{0, 0}, {0, 1}, {0, 2}};
+    QTest::addRow("newline") << 3 << false << QStringList{"newline", "", ""} << QVector<QPoint>{{0, 0}, {0, 1}, {1, 1}};
     QTest::addRow("vertical newline") << 0 << true << QStringList{"", "newline", ""}
                                       << QVector<QPoint>{{0, 0}, {0, 1}, {1, 0}};
     QTest::addRow("column span") << 3 << false << QStringList{"span2", "", ""}
                                  << QVector<QPoint>{{0, 0}, {2, 0}, {0, 1}};
-    QTest::addRow("span wraps past the line") << 3 << false << QStringList{"", "span2", "", ""}
-                                              << QVector<QPoint>{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    QTest::addRow("row span skips covered") << 2 << false << QStringList{"rows2", "", "", ""}
-                                            << QVector<QPoint>{{0, 0}, {1, 0}, {1, 1}, {0, 2}};
+    QTest::addRow("span wraps past the line")
+        << 3 << false << QStringList{"", "span2", "", ""} << QVector<QPoint>{{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    QTest::addRow("row span skips covered")
+        << 2 << false << QStringList{"rows2", "", "", ""} << QVector<QPoint>{{0, 0}, {1, 0}, {1, 1}, {0, 2}};
 }
 
 void tst_layout::cursor()
@@ -235,15 +230,15 @@ void tst_layout::areas_data()
     QTest::addColumn<QVector<int>>("x");
     QTest::addColumn<QVector<int>>("width");
 
-    QTest::addRow("sized then shared") << 300 << QVector<int>{100, 0, 0} << 0
-                                       << QVector<int>{0, 100, 200} << QVector<int>{100, 100, 100};
-    QTest::addRow("thirds cut toward zero") << 100 << QVector<int>{0, 0, 0} << 0
-                                            << QVector<int>{0, 33, 66} << QVector<int>{33, 33, 33};
+    QTest::addRow("sized then shared") << 300 << QVector<int>{100, 0, 0} << 0 << QVector<int>{0, 100, 200}
+                                       << QVector<int>{100, 100, 100};
+    QTest::addRow("thirds cut toward zero")
+        << 100 << QVector<int>{0, 0, 0} << 0 << QVector<int>{0, 33, 66} << QVector<int>{33, 33, 33};
     QTest::addRow("all sized") << 500 << QVector<int>{50, 60} << 0 << QVector<int>{0, 50} << QVector<int>{50, 60};
-    QTest::addRow("overfull share") << 100 << QVector<int>{80, 0, 40} << 0
-                                    << QVector<int>{0, 80, 60} << QVector<int>{80, 0, 40};
-    QTest::addRow("cell column width") << 300 << QVector<int>{100, 100, 100} << 150
-                                       << QVector<int>{0, 150, 250} << QVector<int>{150, 100, 100};
+    QTest::addRow("overfull share") << 100 << QVector<int>{80, 0, 40} << 0 << QVector<int>{0, 80, 60}
+                                    << QVector<int>{80, 0, 40};
+    QTest::addRow("cell column width") << 300 << QVector<int>{100, 100, 100} << 150 << QVector<int>{0, 150, 250}
+                                       << QVector<int>{150, 100, 100};
 }
 
 void tst_layout::areas()
@@ -301,7 +296,8 @@ void tst_layout::horizontal_fit_data()
     QTest::addRow("right aligned") << -1.f << 10.f << 0.f << 0.f << 40.f << 0 << 100 << 40 << 100 << 40;
     QTest::addRow("left aligned") << 18.f << -1.f << 0.f << 0.f << 40.f << 0 << 68 << 40 << 68 << 40;
     QTest::addRow("both margins: at the start") << 5.f << 5.f << 0.f << 0.f << 40.f << 0 << 50 << 40 << 50 << 40;
-    QTest::addRow("fixed width, background grows by paddings") << -1.f << -1.f << 4.f << 6.f << 40.f << 0 << 80 << 40 << 76 << 50;
+    QTest::addRow("fixed width, background grows by paddings")
+        << -1.f << -1.f << 4.f << 6.f << 40.f << 0 << 80 << 40 << 76 << 50;
     QTest::addRow("offset moves the widget only") << -1.f << -1.f << 0.f << 0.f << -1.f << 3 << 53 << 100 << 50 << 100;
     QTest::addRow("too narrow: no negative size") << 60.f << 60.f << 0.f << 0.f << -1.f << 0 << 110 << 0 << 110 << 0;
 }

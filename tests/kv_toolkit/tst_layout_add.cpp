@@ -18,16 +18,25 @@ namespace {
 QVariantMap fields(cell const& c)
 {
     return {
-        {"margin.left", c.margins.left},      {"margin.right", c.margins.right},
-        {"margin.top", c.margins.top},        {"margin.bottom", c.margins.bottom},
-        {"padding.left", c.paddings.left},    {"padding.right", c.paddings.right},
-        {"padding.top", c.paddings.top},      {"padding.bottom", c.paddings.bottom},
-        {"widget_width", c.widget_width},     {"widget_height", c.widget_height},
-        {"row_span", c.row_span},             {"column_span", c.column_span},
-        {"column_width", c.column_width},     {"row_height", c.row_height},
+        {"margin.left", c.margins.left},
+        {"margin.right", c.margins.right},
+        {"margin.top", c.margins.top},
+        {"margin.bottom", c.margins.bottom},
+        {"padding.left", c.paddings.left},
+        {"padding.right", c.paddings.right},
+        {"padding.top", c.paddings.top},
+        {"padding.bottom", c.paddings.bottom},
+        {"widget_width", c.widget_width},
+        {"widget_height", c.widget_height},
+        {"row_span", c.row_span},
+        {"column_span", c.column_span},
+        {"column_width", c.column_width},
+        {"row_height", c.row_height},
         {"cell_column_width", c.cell_column_width},
-        {"offset_x", c.offset_x},             {"offset_y", c.offset_y},
-        {"newline", c.newline},               {"spanned", c.spanned},
+        {"offset_x", c.offset_x},
+        {"offset_y", c.offset_y},
+        {"newline", c.newline},
+        {"spanned", c.spanned},
     };
 }
 
@@ -80,32 +89,29 @@ void tst_layout_add::cell_fields_data()
     QTest::addRow("margin_left then margin")
         << apply_fn([](cell& c) { cell::apply_properties(c, p::margin_left(10), p::margin(1, 2, 3, 4)); })
         << QVariantMap{{"margin.top", 1}, {"margin.right", 2}, {"margin.bottom", 3}, {"margin.left", 4}};
-    QTest::addRow("single margins")
-        << apply_fn([](cell& c) {
-               cell::apply_properties(c, p::margin_top(5), p::margin_bottom(6), p::margin_right(7));
-           })
-        << QVariantMap{{"margin.top", 5}, {"margin.bottom", 6}, {"margin.right", 7}};
+    QTest::addRow("single margins") << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::margin_top(5), p::margin_bottom(6), p::margin_right(7));
+    }) << QVariantMap{{"margin.top", 5}, {"margin.bottom", 6}, {"margin.right", 7}};
     QTest::addRow("padding top right bottom left")
         << apply_fn([](cell& c) { cell::apply_properties(c, p::padding(1, 2, 3, 4)); })
         << QVariantMap{{"padding.top", 1}, {"padding.right", 2}, {"padding.bottom", 3}, {"padding.left", 4}};
-    QTest::addRow("single paddings")
-        << apply_fn([](cell& c) {
-               cell::apply_properties(c, p::padding_top(5), p::padding_bottom(6), p::padding_left(7),
-                                      p::padding_right(8));
-           })
-        << QVariantMap{{"padding.top", 5}, {"padding.bottom", 6}, {"padding.left", 7}, {"padding.right", 8}};
-    QTest::addRow("size then width")
-        << apply_fn([](cell& c) { cell::apply_properties(c, p::size(90, 60), p::width(70)); })
-        << QVariantMap{{"widget_width", 70}, {"widget_height", 60}};
+    QTest::addRow("single paddings") << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::padding_top(5), p::padding_bottom(6), p::padding_left(7), p::padding_right(8));
+    }) << QVariantMap{{"padding.top", 5}, {"padding.bottom", 6}, {"padding.left", 7}, {"padding.right", 8}};
+    QTest::addRow("size then width") << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::size(90, 60), p::width(70));
+    }) << QVariantMap{{"widget_width", 70}, {"widget_height", 60}};
     QTest::addRow("height") << apply_fn([](cell& c) { cell::apply_properties(c, p::height(12)); })
                             << QVariantMap{{"widget_height", 12}};
-    QTest::addRow("spans and sizes of row and column")
-        << apply_fn([](cell& c) {
-               cell::apply_properties(c, p::row_span(2), p::column_span(3), p::column_width(108), p::row_height(79),
-                                      p::cell_column_width(33));
-           })
-        << QVariantMap{{"row_span", 2}, {"column_span", 3}, {"column_width", 108}, {"row_height", 79},
-                       {"cell_column_width", 33}};
+    QTest::addRow("spans and sizes of row and column") << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::row_span(2), p::column_span(3), p::column_width(108), p::row_height(79),
+                               p::cell_column_width(33));
+    })
+                                                       << QVariantMap{{"row_span", 2},
+                                                                      {"column_span", 3},
+                                                                      {"column_width", 108},
+                                                                      {"row_height", 79},
+                                                                      {"cell_column_width", 33}};
     QTest::addRow("offset then offset_y")
         << apply_fn([](cell& c) { cell::apply_properties(c, p::offset(3, 4), p::offset_y(-2)); })
         << QVariantMap{{"offset_x", 3}, {"offset_y", -2}};
@@ -116,23 +122,17 @@ void tst_layout_add::cell_fields_data()
     QTest::addRow("widget size after size")
         << apply_fn([](cell& c) { cell::apply_properties(c, p::width(5), p::size(50, 40), p::widget_size); })
         << QVariantMap{{"widget_width", 50}, {"widget_height", 40}};
-    QTest::addRow("widget size as cell column width")
-        << apply_fn([](cell& c) {
-               cell::apply_properties(c, p::size(50, 40), kv::property_vector{}, p::widget_size_as_cell_column_width);
-           })
-        << QVariantMap{{"widget_width", 50}, {"widget_height", 40}, {"cell_column_width", 50}};
-    QTest::addRow("stored value applied again")
-        << apply_fn([](cell& c) {
-               p::margin_top(21);
-               cell::apply_properties(c, kv::property_vector{&p::margin_top});
-           })
-        << QVariantMap{{"margin.top", 21}};
-    QTest::addRow("unknown property skipped")
-        << apply_fn([](cell& c) {
-               static kv::property stranger;
-               cell::apply_properties(c, kv::property_vector{&stranger, nullptr}, p::row_span(4));
-           })
-        << QVariantMap{{"row_span", 4}};
+    QTest::addRow("widget size as cell column width") << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::size(50, 40), kv::property_vector{}, p::widget_size_as_cell_column_width);
+    }) << QVariantMap{{"widget_width", 50}, {"widget_height", 40}, {"cell_column_width", 50}};
+    QTest::addRow("stored value applied again") << apply_fn([](cell& c) {
+        p::margin_top(21);
+        cell::apply_properties(c, kv::property_vector{&p::margin_top});
+    }) << QVariantMap{{"margin.top", 21}};
+    QTest::addRow("unknown property skipped") << apply_fn([](cell& c) {
+        static kv::property stranger;
+        cell::apply_properties(c, kv::property_vector{&stranger, nullptr}, p::row_span(4));
+    }) << QVariantMap{{"row_span", 4}};
 }
 
 void tst_layout_add::cell_fields()
@@ -164,43 +164,40 @@ void tst_layout_add::style_sheets_data()
     QTest::addColumn<QString>("background_result");
 
     QString const none = QStringLiteral("background-color:none;background-image:none;");
-    QTest::addRow("background disable") << "" << apply_fn([](cell& c) { cell::apply_properties(c, p::background_disable); })
+    QTest::addRow("background disable") << ""
+                                        << apply_fn([](cell& c) { cell::apply_properties(c, p::background_disable); })
                                         << "" << none;
-    QTest::addRow("background then disable")
-        << "" << apply_fn([](cell& c) {
-               cell::apply_properties(c, p::background_style_sheet("background-image:url(:/images/Head_Dark.png);"),
-                                      p::background_disable);
-           })
-        << "" << "background-image:url(:/images/Head_Dark.png);" + none;
-    QTest::addRow("background twice appends twice")
-        << "" << apply_fn([](cell& c) {
-               cell::apply_properties(c, p::background_style_sheet("x:1;"), kv::property_vector{&p::background_style_sheet});
-           })
-        << "" << "x:1;x:1;";
+    QTest::addRow("background then disable") << "" << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::background_style_sheet("background-image:url(:/images/Head_Dark.png);"),
+                               p::background_disable);
+    }) << ""
+                                             << "background-image:url(:/images/Head_Dark.png);" + none;
+    QTest::addRow("background twice appends twice") << "" << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::background_style_sheet("x:1;"), kv::property_vector{&p::background_style_sheet});
+    }) << ""
+                                                    << "x:1;x:1;";
     QTest::addRow("merge replaces and sorts")
-        << "color:red;border:none;" << apply_fn([](cell& c) { cell::apply_properties(c, p::style_sheet("color:blue;")); })
-        << "border:none;color:blue;" << "";
-    QTest::addRow("style sheet twice")
-        << "" << apply_fn([](cell& c) {
-               cell::apply_properties(c, p::style_sheet("b:1;a:2;"), kv::property_vector{&p::style_sheet});
-           })
-        << "a:2;b:1;" << "";
-    QTest::addRow("later entries merge into the earlier result")
-        << "" << apply_fn([](cell& c) {
-               p::style_sheet("a:1;");
-               cell::apply_properties(c, kv::property_vector{&p::style_sheet});
-               p::style_sheet("a:2;c:3;");
-               cell::apply_properties(c, kv::property_vector{&p::style_sheet});
-           })
-        << "a:2;c:3;" << "";
-    QTest::addRow("logo") << ""
-                          << apply_fn([](cell& c) {
-                                 cell::apply_properties(
-                                     c, p::size(229, 66), p::margin_right(16),
-                                     p::style_sheet("background-image:url(:/images/logo.png);background-color:none;"),
-                                     p::background_disable);
-                             })
-                          << "background-color:none;background-image:url(:/images/logo.png);" << none;
+        << "color:red;border:none;"
+        << apply_fn([](cell& c) { cell::apply_properties(c, p::style_sheet("color:blue;")); })
+        << "border:none;color:blue;"
+        << "";
+    QTest::addRow("style sheet twice") << "" << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::style_sheet("b:1;a:2;"), kv::property_vector{&p::style_sheet});
+    }) << "a:2;b:1;"
+                                       << "";
+    QTest::addRow("later entries merge into the earlier result") << "" << apply_fn([](cell& c) {
+        p::style_sheet("a:1;");
+        cell::apply_properties(c, kv::property_vector{&p::style_sheet});
+        p::style_sheet("a:2;c:3;");
+        cell::apply_properties(c, kv::property_vector{&p::style_sheet});
+    }) << "a:2;c:3;"
+                                                                 << "";
+    QTest::addRow("logo") << "" << apply_fn([](cell& c) {
+        cell::apply_properties(c, p::size(229, 66), p::margin_right(16),
+                               p::style_sheet("background-image:url(:/images/logo.png);background-color:none;"),
+                               p::background_disable);
+    }) << "background-color:none;background-image:url(:/images/logo.png);"
+                          << none;
 }
 
 void tst_layout_add::style_sheets()
@@ -291,7 +288,8 @@ void tst_layout_add::add_layout_nests()
     cell const& button_row = page->cells.at({0, 1});
     QCOMPARE(button_row.cell_widget->layout(), buttons);
     QCOMPARE(button_row.cell_widget->styleSheet(), QStringLiteral("background-color:none;background-image:none;"));
-    QCOMPARE(button_row.background_widget->styleSheet(), QStringLiteral("background-image:url(:/images/Head_Dark.png);"));
+    QCOMPARE(button_row.background_widget->styleSheet(),
+             QStringLiteral("background-image:url(:/images/Head_Dark.png);"));
 
     page->setGeometry(parent.rect());
     QCOMPARE(carrier->geometry(), QRect(0, 0, 200, 30));

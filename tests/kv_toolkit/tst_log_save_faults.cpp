@@ -33,7 +33,7 @@ struct seen_box
 void answer_next_box(QList<seen_box>& seen)
 {
     test_support::on_modal<QMessageBox>([&seen](QMessageBox* box) {
-        seen.append({ box->windowTitle(), box->text() });
+        seen.append({box->windowTitle(), box->text()});
         box->accept();
     });
 }
@@ -100,13 +100,15 @@ void tst_log_save_faults::full_desktop()
     QVERIFY(saved.isEmpty());
     QCOMPARE(seen.size(), 1);
     QCOMPARE(seen[0].title, QStringLiteral("Failed to save application logs"));
-    QStringList logs = QDir(desktop).entryList({ QStringLiteral("Huemill Log *.log") }, QDir::Files);
+    QStringList logs = QDir(desktop).entryList({QStringLiteral("Huemill Log *.log")}, QDir::Files);
     QCOMPARE(logs.size(), 1);
     QString const path = desktop + QLatin1Char('/') + logs[0];
     qint64 const kept = QFileInfo(path).size();
     QString const written = room == 0 ? QStringLiteral("-1") : QString::number(kept);
-    QCOMPARE(seen[0].text, QStringLiteral("Failed to write the complete application logs to\n%1\n\nCould only write %2/%3 bytes. The disk might be full.")
-                               .arg(path, written, QString::number(report_size)));
+    QCOMPARE(seen[0].text,
+             QStringLiteral("Failed to write the complete application logs to\n%1\n\nCould only write %2/%3 bytes. The "
+                            "disk might be full.")
+                 .arg(path, written, QString::number(report_size)));
     if (room > 0)
         QVERIFY(kept > 0 && kept < report_size);
 }

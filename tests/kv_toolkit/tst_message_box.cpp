@@ -97,7 +97,7 @@ private slots:
         QTest::addColumn<int>("buttons");
         QTest::addColumn<int>("default_button");
         QTest::addColumn<text_map>("texts"); // replaced texts only
-        QTest::addColumn<QString>("click");             // empty: click the button of `result`
+        QTest::addColumn<QString>("click"); // empty: click the button of `result`
         QTest::addColumn<int>("result");
 
         QWidget* w = window;
@@ -106,26 +106,25 @@ private slots:
             << box_call([w] { return kv::message_box::critical(w, "T", "X"); }) << int(M::Critical) << int(M::Ok)
             << int(M::Ok) << text_map() << QString() << int(M::Ok);
         QTest::addRow("information with defaults")
-            << box_call([w] { return kv::message_box::information(w, "T", "X"); }) << int(M::Information)
-            << int(M::Ok) << int(M::Ok) << text_map() << QString() << int(M::Ok);
+            << box_call([w] { return kv::message_box::information(w, "T", "X"); }) << int(M::Information) << int(M::Ok)
+            << int(M::Ok) << text_map() << QString() << int(M::Ok);
         QTest::addRow("warning: first accept button in bit order")
             << box_call([w] { return kv::message_box::warning(w, "T", "X", M::Open | M::Save | M::Cancel); })
-            << int(M::Warning) << int(M::Open | M::Save | M::Cancel) << int(M::Save) << text_map()
-            << QString() << int(M::Open);
+            << int(M::Warning) << int(M::Open | M::Save | M::Cancel) << int(M::Save) << text_map() << QString()
+            << int(M::Open);
         QTest::addRow("warning: no accept button, no default")
             << box_call([w] { return kv::message_box::warning(w, "T", "X", M::Discard | M::Cancel); })
-            << int(M::Warning) << int(M::Discard | M::Cancel) << 0 << text_map() << QString()
-            << int(M::Discard);
+            << int(M::Warning) << int(M::Discard | M::Cancel) << 0 << text_map() << QString() << int(M::Discard);
         QTest::addRow("question with defaults: no default")
             << box_call([w] { return kv::message_box::question(w, "T", "X"); }) << int(M::Question)
             << int(M::Yes | M::No) << 0 << text_map() << QString() << int(M::No);
         QTest::addRow("question: requested default")
             << box_call([w] { return kv::message_box::question(w, "T", "X", M::Yes | M::No | M::Cancel, M::No); })
-            << int(M::Question) << int(M::Yes | M::No | M::Cancel) << int(M::No) << text_map()
-            << QString() << int(M::Cancel);
+            << int(M::Question) << int(M::Yes | M::No | M::Cancel) << int(M::No) << text_map() << QString()
+            << int(M::Cancel);
         QTest::addRow("critical: default not offered")
-            << box_call([w] { return kv::message_box::critical(w, "T", "X", M::Ok, M::Cancel); })
-            << int(M::Critical) << int(M::Ok) << 0 << text_map() << QString() << int(M::Ok);
+            << box_call([w] { return kv::message_box::critical(w, "T", "X", M::Ok, M::Cancel); }) << int(M::Critical)
+            << int(M::Ok) << 0 << text_map() << QString() << int(M::Ok);
         QTest::addRow("question with two texts")
             << box_call([w] { return kv::message_box::question(w, "T", "X", "Keep", "Drop", M::Yes); })
             << int(M::Question) << int(M::Yes | M::No) << int(M::Yes)
@@ -133,27 +132,25 @@ private slots:
         QTest::addRow("question with three texts")
             << box_call([w] { return kv::message_box::question(w, "T", "X", "Save", "Lose", "Back", M::Cancel); })
             << int(M::Question) << int(M::Yes | M::No | M::Cancel) << int(M::Cancel)
-            << text_map{{int(M::Yes), "Save"}, {int(M::No), "Lose"}, {int(M::Cancel), "Back"}}
-            << QString("Back") << int(M::Cancel);
+            << text_map{{int(M::Yes), "Save"}, {int(M::No), "Lose"}, {int(M::Cancel), "Back"}} << QString("Back")
+            << int(M::Cancel);
         QTest::addRow("question with four texts")
             << box_call([w] { return kv::message_box::question(w, "T", "X", "A", "B", "C", "D", M::NoButton); })
             << int(M::Question) << int(M::Yes | M::YesToAll | M::No | M::NoToAll) << 0
-            << text_map{{int(M::Yes), "A"}, {int(M::No), "B"}, {int(M::YesToAll), "C"},
-                                  {int(M::NoToAll), "D"}}
+            << text_map{{int(M::Yes), "A"}, {int(M::No), "B"}, {int(M::YesToAll), "C"}, {int(M::NoToAll), "D"}}
             << QString("C") << int(M::YesToAll);
         QTest::addRow("question with four texts, default no to all")
             << box_call([w] { return kv::message_box::question(w, "T", "X", "A", "B", "C", "D", M::NoToAll); })
             << int(M::Question) << int(M::Yes | M::YesToAll | M::No | M::NoToAll) << int(M::NoToAll)
-            << text_map{{int(M::Yes), "A"}, {int(M::No), "B"}, {int(M::YesToAll), "C"},
-                                  {int(M::NoToAll), "D"}}
+            << text_map{{int(M::Yes), "A"}, {int(M::No), "B"}, {int(M::YesToAll), "C"}, {int(M::NoToAll), "D"}}
             << QString("D") << int(M::NoToAll);
         QTest::addRow("critical with two texts")
             << box_call([w] { return kv::message_box::critical(w, "T", "X", "Retry", "Stop", M::No); })
             << int(M::Critical) << int(M::Yes | M::No) << int(M::No)
             << text_map{{int(M::Yes), "Retry"}, {int(M::No), "Stop"}} << QString("Retry") << int(M::Yes);
-        QTest::addRow("no parent")
-            << box_call([] { return kv::message_box::information(nullptr, "T", "X"); }) << int(M::Information)
-            << int(M::Ok) << int(M::Ok) << text_map() << QString() << int(M::Ok);
+        QTest::addRow("no parent") << box_call([] { return kv::message_box::information(nullptr, "T", "X"); })
+                                   << int(M::Information) << int(M::Ok) << int(M::Ok) << text_map() << QString()
+                                   << int(M::Ok);
     }
 
     void static_functions()
@@ -170,8 +167,8 @@ private slots:
         bool answered = false;
         test_support::on_modal<QMessageBox>([&](QMessageBox* box) {
             seen = inspect(box);
-            QAbstractButton* target = click.isEmpty() ? box->button(QMessageBox::StandardButton(result))
-                                                      : button_with_text(box, click);
+            QAbstractButton* target =
+                click.isEmpty() ? box->button(QMessageBox::StandardButton(result)) : button_with_text(box, click);
             if (!target)
                 target = box->buttons().value(0);
             answered = true;
@@ -214,9 +211,9 @@ private slots:
         kv::message_box::verbose = true;
         QTest::ignoreMessage(QtDebugMsg, "MessageBox \"Größe\" \"Line one\nline two\": Behalten");
         test_support::on_modal<QMessageBox>([](QMessageBox* box) { button_with_text(box, "Behalten")->click(); });
-        QCOMPARE(kv::message_box::question(window, "Größe", "Line one\nline two", "Behalten", "Verwerfen",
-                                           QMessageBox::No),
-                 QMessageBox::Yes);
+        QCOMPARE(
+            kv::message_box::question(window, "Größe", "Line one\nline two", "Behalten", "Verwerfen", QMessageBox::No),
+            QMessageBox::Yes);
     }
 
     void escape_takes_the_escape_button()

@@ -35,8 +35,7 @@ void answer_next_box(box_seen* seen, console_capture const* console = nullptr)
         seen->title = box->windowTitle();
         seen->text = box->text();
         seen->buttons = box->standardButtons();
-        seen->default_button = box->defaultButton() ? box->standardButton(box->defaultButton())
-                                                     : QMessageBox::NoButton;
+        seen->default_button = box->defaultButton() ? box->standardButton(box->defaultButton()) : QMessageBox::NoButton;
         seen->on_gui_thread = box->thread() == qApp->thread();
         if (console)
             seen->err_at_show = console->err();
@@ -80,8 +79,8 @@ private:
 
 QString const time_re = QStringLiteral("\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d");
 
-void log(QtMsgType type, QString const& text, char const* category = "default",
-         char const* file = "source.cpp", char const* function = "void f()")
+void log(QtMsgType type, QString const& text, char const* category = "default", char const* file = "source.cpp",
+         char const* function = "void f()")
 {
     QMessageLogContext const context(file, 42, function, category);
     kv::qt_message_handler(type, context, text);
@@ -135,13 +134,11 @@ void tst_message_handler::levels_data()
     QTest::addColumn<bool>("to_err");
     QTest::addColumn<QString>("expected");
 
-    QTest::addRow("debug") << int(QtDebugMsg) << QByteArray("default") << false
-                           << "Debug: " + time_re + " hello";
+    QTest::addRow("debug") << int(QtDebugMsg) << QByteArray("default") << false << "Debug: " + time_re + " hello";
     QTest::addRow("info") << int(QtInfoMsg) << QByteArray("default") << false << "Info: " + time_re + " hello";
-    QTest::addRow("warning") << int(QtWarningMsg) << QByteArray("default") << false
-                             << "Warning: " + time_re + " hello";
-    QTest::addRow("warning in a category") << int(QtWarningMsg) << QByteArray("lut.reader") << false
-                                           << "Warning: " + time_re + " lut\\.reader: hello";
+    QTest::addRow("warning") << int(QtWarningMsg) << QByteArray("default") << false << "Warning: " + time_re + " hello";
+    QTest::addRow("warning in a category")
+        << int(QtWarningMsg) << QByteArray("lut.reader") << false << "Warning: " + time_re + " lut\\.reader: hello";
     QTest::addRow("critical") << int(QtCriticalMsg) << QByteArray("default") << true
                               << "Critical: " + time_re + " hello";
 }
@@ -242,7 +239,8 @@ void tst_message_handler::hook_gets_raw_text()
     QCOMPARE(received, QStringList{QString::fromUtf8("Warning: w\u00e4rm\n")});
     // The console line still has time, category and position, in UTF-8.
     QString const line = QString::fromUtf8(console.out().c_str());
-    QVERIFY2(QRegularExpression("\\AWarning: " + time_re + " lut\\.reader: w\u00e4rm \\(source\\.cpp:42, void f\\(\\)\\)\\n\\z")
+    QVERIFY2(QRegularExpression("\\AWarning: " + time_re
+                                + " lut\\.reader: w\u00e4rm \\(source\\.cpp:42, void f\\(\\)\\)\\n\\z")
                  .match(line)
                  .hasMatch(),
              qPrintable(line));
@@ -352,7 +350,8 @@ void tst_message_handler::fatal_from_worker_shows_on_gui_thread()
     worker.join();
     QVERIFY(seen.shown);
     QVERIFY(seen.on_gui_thread);
-    QCOMPARE(seen.text, QStringLiteral("Huemill Test encountered a fatal error and must be terminated:\nworker failed"));
+    QCOMPARE(seen.text,
+             QStringLiteral("Huemill Test encountered a fatal error and must be terminated:\nworker failed"));
     QVERIFY(QString::fromStdString(console.err()).startsWith("Fatal: "));
 }
 
@@ -397,8 +396,9 @@ void tst_message_handler::out_of_memory()
     QVERIFY(seen.shown);
     QVERIFY(seen.on_gui_thread);
     QCOMPARE(seen.title, QStringLiteral("Out Of Memory while creating an image."));
-    QCOMPARE(seen.text, QStringLiteral("There seems to be not enough usable memory.\nYou can work with smaller images or "
-                                       "use a 64-bit version of this program to avoid this problem. 4096 123"));
+    QCOMPARE(seen.text,
+             QStringLiteral("There seems to be not enough usable memory.\nYou can work with smaller images or "
+                            "use a 64-bit version of this program to avoid this problem. 4096 123"));
     QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(seen.default_button, QMessageBox::Ok);
 }

@@ -28,10 +28,10 @@ void tst_property::initial_values()
         QCOMPARE(pair->value, std::vector<int>({0, 0}));
     QVERIFY(p::style_sheet.value.isEmpty());
     QVERIFY(p::background_style_sheet.value.isEmpty());
-    for (auto* single : {&p::margin_top, &p::margin_bottom, &p::margin_left, &p::margin_right, &p::padding_top,
-                         &p::padding_bottom, &p::padding_left, &p::padding_right, &p::width, &p::height,
-                         &p::row_height, &p::row_span, &p::column_span, &p::column_width, &p::cell_column_width,
-                         &p::offset_x, &p::offset_y})
+    for (auto* single :
+         {&p::margin_top, &p::margin_bottom, &p::margin_left, &p::margin_right, &p::padding_top, &p::padding_bottom,
+          &p::padding_left, &p::padding_right, &p::width, &p::height, &p::row_height, &p::row_span, &p::column_span,
+          &p::column_width, &p::cell_column_width, &p::offset_x, &p::offset_y})
         QCOMPARE(single->value, 0);
 }
 

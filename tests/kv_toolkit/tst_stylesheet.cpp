@@ -12,12 +12,15 @@ QStringList pieces_of(std::string const& text, char separator, int max, bool& vi
 {
     QStringList pieces;
     views = true;
-    kv::split(text, separator, [&](kv::array<char>& piece) {
-        // A view into the text itself, never a copy.
-        views = views && !piece.owned() && piece.data() >= text.data()
-            && piece.data() + piece.size() <= text.data() + text.size();
-        pieces << QString::fromUtf8(piece.data(), piece.size());
-    }, max);
+    kv::split(
+        text, separator,
+        [&](kv::array<char>& piece) {
+            // A view into the text itself, never a copy.
+            views = views && !piece.owned() && piece.data() >= text.data()
+                && piece.data() + piece.size() <= text.data() + text.size();
+            pieces << QString::fromUtf8(piece.data(), piece.size());
+        },
+        max);
     return pieces;
 }
 
@@ -48,17 +51,26 @@ void tst_stylesheet::split_data()
     QTest::addColumn<int>("max");
     QTest::addColumn<QStringList>("pieces");
 
-    QTest::addRow("empty: no call") << "" << ";" << 0 << QStringList{};
-    QTest::addRow("no separator") << "abc" << ";" << 0 << QStringList{"abc"};
-    QTest::addRow("max 1 keeps the rest") << "a;b;c" << ";" << 1 << QStringList{"a", "b;c"};
-    QTest::addRow("max 2") << "a;b;c;d" << ";" << 2 << QStringList{"a", "b", "c;d"};
-    QTest::addRow("max above count") << "a;b" << ";" << 5 << QStringList{"a", "b"};
-    QTest::addRow("negative max: no limit") << "a;b;c" << ";" << -1 << QStringList{"a", "b", "c"};
-    QTest::addRow("trailing separator") << "a;" << ";" << 0 << QStringList{"a", ""};
-    QTest::addRow("only separators") << ";;" << ";" << 0 << QStringList{"", "", ""};
-    QTest::addRow("stop at max leaves empty rest") << "a;" << ";" << 1 << QStringList{"a", ""};
-    QTest::addRow("quotes and parentheses split too") << "url(a;b)'c;d'" << ";" << 0
-                                                      << QStringList{"url(a", "b)'c", "d'"};
+    QTest::addRow("empty: no call") << ""
+                                    << ";" << 0 << QStringList{};
+    QTest::addRow("no separator") << "abc"
+                                  << ";" << 0 << QStringList{"abc"};
+    QTest::addRow("max 1 keeps the rest") << "a;b;c"
+                                          << ";" << 1 << QStringList{"a", "b;c"};
+    QTest::addRow("max 2") << "a;b;c;d"
+                           << ";" << 2 << QStringList{"a", "b", "c;d"};
+    QTest::addRow("max above count") << "a;b"
+                                     << ";" << 5 << QStringList{"a", "b"};
+    QTest::addRow("negative max: no limit") << "a;b;c"
+                                            << ";" << -1 << QStringList{"a", "b", "c"};
+    QTest::addRow("trailing separator") << "a;"
+                                        << ";" << 0 << QStringList{"a", ""};
+    QTest::addRow("only separators") << ";;"
+                                     << ";" << 0 << QStringList{"", "", ""};
+    QTest::addRow("stop at max leaves empty rest") << "a;"
+                                                   << ";" << 1 << QStringList{"a", ""};
+    QTest::addRow("quotes and parentheses split too") << "url(a;b)'c;d'"
+                                                      << ";" << 0 << QStringList{"url(a", "b)'c", "d'"};
 }
 
 void tst_stylesheet::split()
@@ -107,23 +119,38 @@ void tst_stylesheet::declarations_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
 
-    QTest::addRow("last value wins") << "color:red;color:blue;" << "color:blue;";
-    QTest::addRow("sorted, last piece without ;") << "b:1;a:2" << "a:2;b:1;";
-    QTest::addRow("byte order: upper case first") << "Z:1;a:2;" << "Z:1;a:2;";
-    QTest::addRow("byte order: utf-8 after ascii") << QString::fromUtf8("\xc3\xa9:1;z:2;") << QString::fromUtf8("z:2;\xc3\xa9:1;");
-    QTest::addRow("prefix first") << "ab:1;a:2;" << "a:2;ab:1;";
-    QTest::addRow("blanks kept") << "color: red ;" << "color: red ;";
-    QTest::addRow("blank makes another name") << "color: red ; color:blue;" << " color:blue;color: red ;";
-    QTest::addRow("empty") << "" << "";
-    QTest::addRow("lone ;") << ";" << "";
-    QTest::addRow("two ;") << ";;" << "";
-    QTest::addRow("no colon") << "nocolon;" << "";
-    QTest::addRow("no name") << ":x;" << "";
-    QTest::addRow("no value") << "x:;" << "";
+    QTest::addRow("last value wins") << "color:red;color:blue;"
+                                     << "color:blue;";
+    QTest::addRow("sorted, last piece without ;") << "b:1;a:2"
+                                                  << "a:2;b:1;";
+    QTest::addRow("byte order: upper case first") << "Z:1;a:2;"
+                                                  << "Z:1;a:2;";
+    QTest::addRow("byte order: utf-8 after ascii")
+        << QString::fromUtf8("\xc3\xa9:1;z:2;") << QString::fromUtf8("z:2;\xc3\xa9:1;");
+    QTest::addRow("prefix first") << "ab:1;a:2;"
+                                  << "a:2;ab:1;";
+    QTest::addRow("blanks kept") << "color: red ;"
+                                 << "color: red ;";
+    QTest::addRow("blank makes another name") << "color: red ; color:blue;"
+                                              << " color:blue;color: red ;";
+    QTest::addRow("empty") << ""
+                           << "";
+    QTest::addRow("lone ;") << ";"
+                            << "";
+    QTest::addRow("two ;") << ";;"
+                           << "";
+    QTest::addRow("no colon") << "nocolon;"
+                              << "";
+    QTest::addRow("no name") << ":x;"
+                             << "";
+    QTest::addRow("no value") << "x:;"
+                              << "";
     QTest::addRow("colons stay in the value") << "background-image:url(:/images/logo.png);"
                                               << "background-image:url(:/images/logo.png);";
-    QTest::addRow("braces are plain text") << "QPushButton{border:none;}" << "QPushButton{border:none;";
-    QTest::addRow("line breaks kept") << "a:1;\nb:2;" << "\nb:2;a:1;";
+    QTest::addRow("braces are plain text") << "QPushButton{border:none;}"
+                                           << "QPushButton{border:none;";
+    QTest::addRow("line breaks kept") << "a:1;\nb:2;"
+                                      << "\nb:2;a:1;";
 }
 
 void tst_stylesheet::declarations()
@@ -155,9 +182,12 @@ void tst_stylesheet::merge_into_widget_data()
     QTest::addColumn<QString>("added");
     QTest::addColumn<QString>("result");
 
-    QTest::addRow("replaces a name, keeps the rest") << "color:red;border:none;" << "color:blue;"
+    QTest::addRow("replaces a name, keeps the rest") << "color:red;border:none;"
+                                                     << "color:blue;"
                                                      << "border:none;color:blue;";
-    QTest::addRow("joined without separator") << "border:none" << "color:red;" << "border:nonecolor:red;";
+    QTest::addRow("joined without separator") << "border:none"
+                                              << "color:red;"
+                                              << "border:nonecolor:red;";
     QTest::addRow("non-ascii value") << "" << QString::fromUtf8("font-family:\xc3\x89t\xc3\xa9;")
                                      << QString::fromUtf8("font-family:\xc3\x89t\xc3\xa9;");
 }

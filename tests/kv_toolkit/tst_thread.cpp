@@ -125,7 +125,7 @@ void tst_thread::flags_and_finish_order()
     QTRY_VERIFY(t->done());
     t->stop_and_join();
     QStringList const expected{"work busy", "capture destroyed", "finish done+stop", "finish 2",
-                                            "finish thread done+stop"};
+                               "finish thread done+stop"};
     QCOMPARE(log.events(), expected);
     QVERIFY(capture_destroyed_on == worker_id);
 }

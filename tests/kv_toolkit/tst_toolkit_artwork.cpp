@@ -5,7 +5,8 @@
 
 // Style sheets name these images by path and slice the frames 3 pixels from
 // each edge, so a missing file or a wrong size silently breaks every button.
-class tst_toolkit_artwork : public QObject {
+class tst_toolkit_artwork : public QObject
+{
     Q_OBJECT
 private slots:
     void initTestCase() { kv_toolkit_init_resources(); }
@@ -61,8 +62,8 @@ private slots:
         QCOMPARE(normal.pixelColor(4, 4), QColor(36, 36, 36));
         QCOMPARE(pressed.pixelColor(4, 4), QColor(15, 15, 15));
         QCOMPARE(normal.pixelColor(4, 0), QColor(0, 0, 0)); // outline
-        QVERIFY(normal.pixelColor(4, 1).value() > 36);      // lighter top edge
-        QVERIFY(pressed.pixelColor(0, 0).alpha() < 255);    // softened corner
+        QVERIFY(normal.pixelColor(4, 1).value() > 36); // lighter top edge
+        QVERIFY(pressed.pixelColor(0, 0).alpha() < 255); // softened corner
     }
 };
 

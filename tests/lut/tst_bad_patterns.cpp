@@ -71,7 +71,7 @@ std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
 void tst_bad_patterns::initTestCase()
 {
     QVERIFY(corpus.isValid());
-    QCOMPARE(QProcess::execute(QStringLiteral(HUEMILL_MAKE_BAD_PATTERNS), { corpus.path() }), 0);
+    QCOMPARE(QProcess::execute(QStringLiteral(HUEMILL_MAKE_BAD_PATTERNS), {corpus.path()}), 0);
 }
 
 void tst_bad_patterns::refused_data()
@@ -118,14 +118,21 @@ void tst_bad_patterns::converted_data()
     QTest::addColumn<bool>("grey");
     QTest::addColumn<int>("tolerance");
 
-    QTest::addRow("baseline") << "baseline.jpg" << "baseline" << false << 2;
-    QTest::addRow("greyscale") << "greyscale.jpg" << "greyscale" << true << 2;
-    QTest::addRow("cmyk") << "cmyk.jpg" << "cmyk" << false << 2;
-    QTest::addRow("png named jpg") << "png inside.jpg" << "png inside" << false << 0;
-    QTest::addRow("blank") << "warm tone.jpg" << "warm tone" << false << 2;
+    QTest::addRow("baseline") << "baseline.jpg"
+                              << "baseline" << false << 2;
+    QTest::addRow("greyscale") << "greyscale.jpg"
+                               << "greyscale" << true << 2;
+    QTest::addRow("cmyk") << "cmyk.jpg"
+                          << "cmyk" << false << 2;
+    QTest::addRow("png named jpg") << "png inside.jpg"
+                                   << "png inside" << false << 0;
+    QTest::addRow("blank") << "warm tone.jpg"
+                           << "warm tone" << false << 2;
     QTest::addRow("accents") << QString::fromUtf8("café crème.jpg") << QString::fromUtf8("café crème") << false << 2;
-    QTest::addRow("underscores") << "cool_tone_final.jpg" << "cool tone final" << false << 2;
-    QTest::addRow("several dots") << "sunset.final.v2.jpeg" << "sunset.final.v2" << false << 2;
+    QTest::addRow("underscores") << "cool_tone_final.jpg"
+                                 << "cool tone final" << false << 2;
+    QTest::addRow("several dots") << "sunset.final.v2.jpeg"
+                                  << "sunset.final.v2" << false << 2;
 }
 
 // Each file holds the neutral pattern, so node (k, m, n) of the lookup is the
@@ -156,15 +163,22 @@ void tst_bad_patterns::converted()
         for (int m = 0; m < 16; ++m)
             for (int n = 0; n < 16; ++n) {
                 int const r = level(k), g = level(m), b = level(n);
-                kv::pixel_argb const got = lookup->get_replacement_color(kv::pixel_argb(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255));
-                int const want[3] = { grey ? qGray(r, g, b) : r, grey ? qGray(r, g, b) : g, grey ? qGray(r, g, b) : b };
-                int const have[3] = { got.r, got.g, got.b };
+                kv::pixel_argb const got = lookup->get_replacement_color(
+                    kv::pixel_argb(std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255));
+                int const want[3] = {grey ? qGray(r, g, b) : r, grey ? qGray(r, g, b) : g, grey ? qGray(r, g, b) : b};
+                int const have[3] = {got.r, got.g, got.b};
                 QCOMPARE(int(got.a), 255);
                 for (int c = 0; c < 3; ++c) {
                     int const d = std::abs(have[c] - want[c]);
                     if (d > worst) {
                         worst = d;
-                        where = QStringLiteral("node %1 %2 %3 channel %4: %5 for %6").arg(k).arg(m).arg(n).arg(c).arg(have[c]).arg(want[c]);
+                        where = QStringLiteral("node %1 %2 %3 channel %4: %5 for %6")
+                                    .arg(k)
+                                    .arg(m)
+                                    .arg(n)
+                                    .arg(c)
+                                    .arg(have[c])
+                                    .arg(want[c]);
                     }
                 }
                 if (grey) {
@@ -178,8 +192,10 @@ void tst_bad_patterns::converted()
     QTemporaryDir out;
     QString const base = out.filePath(QFileInfo(name).completeBaseName());
     QVERIFY(nb_exporter_3dl().write(lookup.get(), base + QStringLiteral(".3dl"), QStringLiteral("Huemill"), QString()));
-    QVERIFY(nb_exporter_cube().write(lookup.get(), base + QStringLiteral(".cube"), QStringLiteral("Huemill"), QString()));
-    QVERIFY(nb_exporter_cube32().write(lookup.get(), base + QStringLiteral(".32.cube"), QStringLiteral("Huemill"), QString()));
+    QVERIFY(
+        nb_exporter_cube().write(lookup.get(), base + QStringLiteral(".cube"), QStringLiteral("Huemill"), QString()));
+    QVERIFY(nb_exporter_cube32().write(lookup.get(), base + QStringLiteral(".32.cube"), QStringLiteral("Huemill"),
+                                       QString()));
     QVERIFY(nb_exporter_mga().write(lookup.get(), base + QStringLiteral(".mga"), QStringLiteral("Huemill"), QString()));
     QFile cube32(base + QStringLiteral(".32.cube"));
     QVERIFY(cube32.open(QIODevice::ReadOnly));
@@ -197,8 +213,8 @@ void tst_bad_patterns::progressive_decodes_like_baseline()
     auto const progressive = nb_filter::interpolate_mobile(nb_filter(path(QStringLiteral("progressive.jpg"))));
     auto const reference = baseline();
     QCOMPARE(progressive->image.word_count(), reference->image.word_count());
-    QVERIFY(std::memcmp(progressive->image.words(), reference->image.words(),
-                        size_t(reference->image.word_count()) * 4) == 0);
+    QVERIFY(std::memcmp(progressive->image.words(), reference->image.words(), size_t(reference->image.word_count()) * 4)
+            == 0);
 }
 
 // A file that ends early still has the right size in its header; Qt's reader
@@ -259,7 +275,8 @@ void tst_bad_patterns::lookup_without_memory()
 
     auto const fed = nb_filter::interpolate_mobile(pattern);
     QVERIFY(fed->is_high_resolution());
-    QCOMPARE(fed->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word(), baseline()->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word());
+    QCOMPARE(fed->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word(),
+             baseline()->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word());
 }
 
 // Every right-sized file that converts must give the very pixels Qt's reader
@@ -267,10 +284,10 @@ void tst_bad_patterns::lookup_without_memory()
 void tst_bad_patterns::reader_decodes_as_qt_data()
 {
     QTest::addColumn<QString>("name");
-    for (char const* name : { "baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
-                              "chroma 420.jpg",
-                              "restart markers.jpg", "arithmetic.jpg", "trailing bytes.jpg", "extraneous bytes.jpg",
-                              "exif.jpg", "no end marker.jpg", "png inside.jpg", "link to baseline.jpg" })
+    for (char const* name :
+         {"baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
+          "chroma 420.jpg", "restart markers.jpg", "arithmetic.jpg", "trailing bytes.jpg", "extraneous bytes.jpg",
+          "exif.jpg", "no end marker.jpg", "png inside.jpg", "link to baseline.jpg"})
         QTest::addRow("%s", name) << QString::fromUtf8(name);
 }
 
@@ -333,7 +350,7 @@ void tst_bad_patterns::reader_refuses_non_files()
 {
     QFETCH(QString, name);
     QString const file = name.startsWith(QLatin1Char('/')) ? name : path(name);
-    fifo_release release({ path(QStringLiteral("pipe.jpg")) });
+    fifo_release release({path(QStringLiteral("pipe.jpg"))});
     nb_pattern_reader reader(file);
     QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::not_regular_file);
     QVERIFY(reader.image().qimage().isNull());

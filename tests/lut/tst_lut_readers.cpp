@@ -29,10 +29,17 @@ struct grid_point
 };
 
 std::array<grid_point, 6> const points17 = {{{0, 0, 0}, {16, 16, 16}, {8, 4, 16}, {3, 11, 7}, {16, 0, 9}, {1, 15, 2}}};
-std::array<grid_point, 6> const points32 = {{{0, 0, 0}, {31, 31, 31}, {15, 7, 31}, {5, 22, 13}, {31, 0, 17}, {1, 30, 2}}};
+std::array<grid_point, 6> const points32 = {
+    {{0, 0, 0}, {31, 31, 31}, {15, 7, 31}, {5, 22, 13}, {31, 0, 17}, {1, 30, 2}}};
 
-int level17(int k) { return nb_exporter::level17(k); }
-int level32(int k) { return nb_exporter::level32(k); }
+int level17(int k)
+{
+    return nb_exporter::level17(k);
+}
+int level32(int k)
+{
+    return nb_exporter::level32(k);
+}
 
 // The neutral pattern after a warm treatment, converted as the application does.
 std::shared_ptr<nb_filter> edited_lookup()
@@ -46,7 +53,8 @@ std::shared_ptr<nb_filter> edited_lookup()
 }
 
 // Runs a tool; its standard output and error, or an empty text when it failed.
-QString run(QString const& program, QStringList const& arguments, QProcessEnvironment const& env = QProcessEnvironment::systemEnvironment())
+QString run(QString const& program, QStringList const& arguments,
+            QProcessEnvironment const& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -99,7 +107,8 @@ QString tst_lut_readers::write(QString const& format, nb_filter const& filter)
 {
     std::unique_ptr<nb_exporter> const exporter = test_lut::make_exporter(format);
     QString const suffix = format == QLatin1String("cube32") ? QStringLiteral("cube") : format;
-    QString const path = m_dir.filePath(QStringLiteral("%1_%2.%3").arg(format, filter.title.split(QLatin1Char(' ')).first(), suffix));
+    QString const path =
+        m_dir.filePath(QStringLiteral("%1_%2.%3").arg(format, filter.title.split(QLatin1Char(' ')).first(), suffix));
     return exporter->write(&filter, path, QStringLiteral("Huemill"), QString()) ? path : QString();
 }
 
@@ -110,14 +119,22 @@ void tst_lut_readers::opencolorio_data()
     QTest::addColumn<bool>("edited");
     QTest::addColumn<double>("tolerance"); // in 8-bit levels
     // .3dl holds 10 bits: 4v / 1023 is up to 0.75 of a level below v / 255.
-    QTest::addRow("3dl identity") << "3dl" << "flame" << false << 0.76;
-    QTest::addRow("3dl edited") << "3dl" << "flame" << true << 0.76;
-    QTest::addRow("cube identity") << "cube" << "iridas_cube" << false << 0.02;
-    QTest::addRow("cube edited") << "cube" << "iridas_cube" << true << 0.02;
-    QTest::addRow("cube32 identity") << "cube32" << "iridas_cube" << false << 0.02;
-    QTest::addRow("cube32 edited") << "cube32" << "iridas_cube" << true << 0.02;
-    QTest::addRow("mga identity") << "mga" << "pandora_mga" << false << 0.001;
-    QTest::addRow("mga edited") << "mga" << "pandora_mga" << true << 0.001;
+    QTest::addRow("3dl identity") << "3dl"
+                                  << "flame" << false << 0.76;
+    QTest::addRow("3dl edited") << "3dl"
+                                << "flame" << true << 0.76;
+    QTest::addRow("cube identity") << "cube"
+                                   << "iridas_cube" << false << 0.02;
+    QTest::addRow("cube edited") << "cube"
+                                 << "iridas_cube" << true << 0.02;
+    QTest::addRow("cube32 identity") << "cube32"
+                                     << "iridas_cube" << false << 0.02;
+    QTest::addRow("cube32 edited") << "cube32"
+                                   << "iridas_cube" << true << 0.02;
+    QTest::addRow("mga identity") << "mga"
+                                  << "pandora_mga" << false << 0.001;
+    QTest::addRow("mga edited") << "mga"
+                                << "pandora_mga" << true << 0.001;
 }
 
 void tst_lut_readers::opencolorio()
@@ -146,7 +163,8 @@ void tst_lut_readers::opencolorio()
         QCOMPARE(fields.size(), 3);
 
         auto const level = big ? level32 : level17;
-        kv::pixel_argb const want = filter.get_replacement_color(kv::pixel_argb(level(p.a), level(p.b), level(p.c), 255));
+        kv::pixel_argb const want =
+            filter.get_replacement_color(kv::pixel_argb(level(p.a), level(p.b), level(p.c), 255));
         int const expected[3] = {want.r, want.g, want.b};
         for (int ch = 0; ch < 3; ++ch) {
             bool ok = false;
@@ -154,7 +172,12 @@ void tst_lut_readers::opencolorio()
             QVERIFY(ok);
             if (std::abs(got - expected[ch]) > tolerance)
                 QFAIL(qPrintable(QStringLiteral("grid %1 %2 %3 channel %4: %5, expected %6")
-                                     .arg(p.a).arg(p.b).arg(p.c).arg(ch).arg(got).arg(expected[ch])));
+                                     .arg(p.a)
+                                     .arg(p.b)
+                                     .arg(p.c)
+                                     .arg(ch)
+                                     .arg(got)
+                                     .arg(expected[ch])));
         }
     }
 }
@@ -196,12 +219,13 @@ void tst_lut_readers::ffmpeg()
     in.close();
 
     QString const size = QStringLiteral("%1x1").arg(points.size());
-    QString const out = run(m_ffmpeg, {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                       QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb48le"),
-                                       QStringLiteral("-s"), size, QStringLiteral("-i"), in_path,
-                                       QStringLiteral("-vf"), QStringLiteral("lut3d=file=%1:interp=nearest").arg(path),
-                                       QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb48le"),
-                                       QStringLiteral("-y"), out_path});
+    QString const out =
+        run(m_ffmpeg,
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+             QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb48le"), QStringLiteral("-s"),
+             size, QStringLiteral("-i"), in_path, QStringLiteral("-vf"),
+             QStringLiteral("lut3d=file=%1:interp=nearest").arg(path), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+             QStringLiteral("-pix_fmt"), QStringLiteral("rgb48le"), QStringLiteral("-y"), out_path});
     QVERIFY2(out.trimmed().isEmpty(), qPrintable(out));
     QFile result(out_path);
     QVERIFY(result.open(QIODevice::ReadOnly));
@@ -211,7 +235,8 @@ void tst_lut_readers::ffmpeg()
     auto const level = big ? level32 : level17;
     for (std::size_t n = 0; n < points.size(); ++n) {
         grid_point const& p = points[n];
-        kv::pixel_argb const want = filter.get_replacement_color(kv::pixel_argb(level(p.a), level(p.b), level(p.c), 255));
+        kv::pixel_argb const want =
+            filter.get_replacement_color(kv::pixel_argb(level(p.a), level(p.b), level(p.c), 255));
         int const expected[3] = {want.r, want.g, want.b};
         for (int ch = 0; ch < 3; ++ch) {
             int const at = int(n) * 6 + ch * 2;
@@ -220,7 +245,12 @@ void tst_lut_readers::ffmpeg()
             double const got = v / 65535.0 * 255.0;
             if (std::abs(got - expected[ch]) > 0.02)
                 QFAIL(qPrintable(QStringLiteral("grid %1 %2 %3 channel %4: %5, expected %6")
-                                     .arg(p.a).arg(p.b).arg(p.c).arg(ch).arg(got).arg(expected[ch])));
+                                     .arg(p.a)
+                                     .arg(p.b)
+                                     .arg(p.c)
+                                     .arg(ch)
+                                     .arg(got)
+                                     .arg(expected[ch])));
         }
     }
 }

@@ -171,7 +171,7 @@ void tst_lut_write_faults::full_device()
     QString const fresh = device.file(QStringLiteral("fresh.lut"));
     QVERIFY(!exporter->write(&inverted, fresh, comment, QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("No space left on device"));
-    QCOMPARE(entries(device.folder), (QStringList{ QStringLiteral("filler"), QStringLiteral("look.lut") }));
+    QCOMPARE(entries(device.folder), (QStringList{QStringLiteral("filler"), QStringLiteral("look.lut")}));
 
     // Once there is room again the same exporter writes the next file.
     QVERIFY(QFile::remove(device.file(QStringLiteral("filler"))));
@@ -206,7 +206,7 @@ void tst_lut_write_faults::read_only_folder()
     QCOMPARE(read_all(lut), good);
     QVERIFY(!exporter->write(&inverted, folder.file(QStringLiteral("fresh.lut")), comment, QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("Read-only file system"));
-    QCOMPARE(entries(folder.folder), QStringList{ QStringLiteral("look.lut") });
+    QCOMPARE(entries(folder.folder), QStringList{QStringLiteral("look.lut")});
 }
 
 void tst_lut_write_faults::failed_commit_data()
@@ -232,14 +232,14 @@ void tst_lut_write_faults::failed_commit()
         QCOMPARE(probe.write("x"), qint64(1));
         QVERIFY(!probe.commit());
     }
-    QCOMPARE(entries(dir.path()), QStringList{ QStringLiteral("look.lut") });
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
 
     formula_filter const identity = fault_filter(false);
     auto exporter = make_exporter(format);
     QVERIFY(!exporter->write(&identity, lut, comment, QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("Device or resource busy"));
     QCOMPARE(read_all(lut), old);
-    QCOMPARE(entries(dir.path()), QStringList{ QStringLiteral("look.lut") });
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
 }
 
 void tst_lut_write_faults::folder_closed_to_new_files_data()
@@ -260,8 +260,9 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QFETCH(QString, format);
     QFETCH(bool, immutable);
     QTemporaryDir dir;
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                                                  | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
+    QVERIFY(QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                      | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
     QString const folder = dir.filePath(QStringLiteral("closed"));
     QVERIFY(QDir().mkpath(folder));
     QString const lut = folder + QStringLiteral("/look.lut");
@@ -297,7 +298,7 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QCOMPARE(read_all(lut), read_all(reference));
     QVERIFY(!fresh);
     QCOMPARE(fresh_reason, immutable ? QStringLiteral("Operation not permitted") : QStringLiteral("Permission denied"));
-    QCOMPARE(entries(folder), QStringList{ QStringLiteral("look.lut") });
+    QCOMPARE(entries(folder), QStringList{QStringLiteral("look.lut")});
 }
 
 QTEST_GUILESS_MAIN(tst_lut_write_faults)

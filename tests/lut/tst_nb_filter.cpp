@@ -143,10 +143,14 @@ void tst_nb_filter::proposed_name_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("title");
-    QTest::addRow("underscores") << "cool_tone_final.jpg" << "cool tone final";
-    QTest::addRow("several dots") << "sunset.final.jpg" << "sunset.final";
-    QTest::addRow("no dot") << "plain" << "plain";
-    QTest::addRow("only suffix") << ".jpg" << "";
+    QTest::addRow("underscores") << "cool_tone_final.jpg"
+                                 << "cool tone final";
+    QTest::addRow("several dots") << "sunset.final.jpg"
+                                  << "sunset.final";
+    QTest::addRow("no dot") << "plain"
+                            << "plain";
+    QTest::addRow("only suffix") << ".jpg"
+                                 << "";
     QTest::addRow("accents and blanks") << QString::fromUtf8("été 2_b.jpeg") << QString::fromUtf8("été 2 b");
 }
 
@@ -256,7 +260,12 @@ void tst_nb_filter::lookup_matches_pixel_by_pixel_loop()
                 quint32 const got = out[R * 65536 + G * 256 + B];
                 if (got != expected || single != expected)
                     QFAIL(qPrintable(QStringLiteral("(%1, %2, %3): lookup %4, interpolate_color %5 instead of %6")
-                                         .arg(R).arg(G).arg(B).arg(got, 8, 16).arg(single, 8, 16).arg(expected, 8, 16)));
+                                         .arg(R)
+                                         .arg(G)
+                                         .arg(B)
+                                         .arg(got, 8, 16)
+                                         .arg(single, 8, 16)
+                                         .arg(expected, 8, 16)));
             }
 }
 
@@ -295,11 +304,11 @@ void tst_nb_filter::only_tiles_are_read()
 
     kv::image changed = test_pattern::paint_nodes(distinct_node);
     int const o = nb_filter::pattern_origin, tile = nb_filter::tile_size;
-    changed.fill_rect(QRect(0, 0, 1496, o), 0xFFFF0000u);                              // border above
-    changed.fill_rect(QRect(0, 0, o, 1360), 0xFF00FF00u);                              // border left
+    changed.fill_rect(QRect(0, 0, 1496, o), 0xFFFF0000u); // border above
+    changed.fill_rect(QRect(0, 0, o, 1360), 0xFF00FF00u); // border left
     changed.fill_rect(QRect(o + 2 * tile, o + 3 * tile, 3 * tile, tile), 0xFF0000FFu); // right of tiles 15, 16
-    changed.fill_rect(QRect(o + 5 * tile, 0, 1496, 1360), 0xFFFFFFFFu);                // border right
-    changed.fill_rect(QRect(0, o + 4 * tile, 1496, 1360), 0xFF123456u);                // border below
+    changed.fill_rect(QRect(o + 5 * tile, 0, 1496, 1360), 0xFFFFFFFFu); // border right
+    changed.fill_rect(QRect(0, o + 4 * tile, 1496, 1360), 0xFF123456u); // border below
     std::shared_ptr<nb_filter> b = nb_filter::interpolate_mobile(nb_filter(changed, QString()));
     QVERIFY(std::equal(a->image.words(), a->image.words() + a->image.word_count(), b->image.words()));
 }

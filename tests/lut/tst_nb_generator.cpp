@@ -79,7 +79,8 @@ void tst_nb_generator::template_geometry()
     QVERIFY(block_is(img, o + 9 * block, o + 3 * block, qRgb(143, 48, 0)));
     QVERIFY(block_is(img, nb_filter::tile_x(16), nb_filter::tile_y(16), qRgb(0, 0, 255)));
     QCOMPARE(QPoint(nb_filter::tile_x(16), nb_filter::tile_y(16)), QPoint(544, 816));
-    QVERIFY(block_is(img, nb_filter::tile_x(16) + tile, nb_filter::tile_y(16), qRgb(127, 127, 127))); // right of tile 16
+    QVERIFY(
+        block_is(img, nb_filter::tile_x(16) + tile, nb_filter::tile_y(16), qRgb(127, 127, 127))); // right of tile 16
     QVERIFY(block_is(img, 1488, 1352, qRgb(127, 127, 127)));
     // Tile 7 (row 1, column 2), block (5, 11): red s(5), green s(11), blue s(7).
     QVERIFY(block_is(img, nb_filter::tile_x(7) + 5 * block, nb_filter::tile_y(7) + 11 * block, qRgb(80, 175, 112)));
@@ -97,7 +98,8 @@ void tst_nb_generator::template_is_what_the_sampler_reads()
             for (int n = 0; n < 16; ++n) {
                 kv::pixel_argb const got = lookup->get_replacement_color(kv::pixel_argb(16 * k, 16 * m, 16 * n));
                 if (got != kv::pixel_argb(steps17[k], steps17[m], steps17[n], 255))
-                    QFAIL(qPrintable(QStringLiteral("node %1 %2 %3: %4").arg(k).arg(m).arg(n).arg(rgb_text(got.word()))));
+                    QFAIL(
+                        qPrintable(QStringLiteral("node %1 %2 %3: %4").arg(k).arg(m).arg(n).arg(rgb_text(got.word()))));
             }
 }
 
@@ -195,10 +197,18 @@ void tst_nb_generator::file_name_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("name");
-    QTest::addRow("blank") << "warm tone" << "cube" << "warm_tone.cube";
-    QTest::addRow("two blanks") << "a  b" << "3dl" << "a__b.3dl";
-    QTest::addRow("empty title") << "" << "mga" << ".mga";
-    QTest::addRow("tab stays") << "a\tb" << "cube" << "a\tb.cube";
+    QTest::addRow("blank") << "warm tone"
+                           << "cube"
+                           << "warm_tone.cube";
+    QTest::addRow("two blanks") << "a  b"
+                                << "3dl"
+                                << "a__b.3dl";
+    QTest::addRow("empty title") << ""
+                                 << "mga"
+                                 << ".mga";
+    QTest::addRow("tab stays") << "a\tb"
+                               << "cube"
+                               << "a\tb.cube";
 }
 
 void tst_nb_generator::file_name()
@@ -238,8 +248,7 @@ void tst_nb_generator::preview_holds_nodes()
     for (int a = 0; a < 17; ++a)
         for (int b = 0; b < 17; ++b)
             for (int c = 0; c < 17; ++c)
-                QCOMPARE(w[a * 289 + b * 17 + c],
-                         lookup.get_replacement_color(test_pattern::neutral(a, b, c)).word());
+                QCOMPARE(w[a * 289 + b * 17 + c], lookup.get_replacement_color(test_pattern::neutral(a, b, c)).word());
 }
 
 void tst_nb_generator::preview_lookup_data()

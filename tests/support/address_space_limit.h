@@ -34,7 +34,10 @@ public:
             setrlimit(RLIMIT_AS, &m_saved);
 #endif
     }
-    bool active() const { return m_active; }
+    bool active() const
+    {
+        return m_active;
+    }
 
 private:
     bool m_active = false;

@@ -47,7 +47,7 @@ private:
         }
     }
 
-    std::atomic<bool> m_stop{ false };
-    std::atomic<bool> m_released{ false };
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_released{false};
     std::thread m_thread;
 };

@@ -29,7 +29,8 @@ class formula_filter : public nb_base_filter
 public:
     using formula = std::function<kv::pixel_argb(kv::pixel_argb const&)>;
     formula_filter(QString const& title, formula f)
-        : nb_base_filter(kv::image(), title), m_formula(std::move(f))
+        : nb_base_filter(kv::image(), title)
+        , m_formula(std::move(f))
     {
     }
     kv::pixel_argb get_replacement_color(kv::pixel_argb const& colour) const override { return m_formula(colour); }
@@ -62,7 +63,8 @@ inline std::shared_ptr<nb_filter> identity_lookup()
                                        QStringLiteral("identity"));
 }
 
-inline QStringList const formats = {QStringLiteral("3dl"), QStringLiteral("cube"), QStringLiteral("cube32"), QStringLiteral("mga")};
+inline QStringList const formats = {QStringLiteral("3dl"), QStringLiteral("cube"), QStringLiteral("cube32"),
+                                    QStringLiteral("mga")};
 
 // The exporter of one of `formats`.
 inline std::unique_ptr<nb_exporter> make_exporter(QString const& format)

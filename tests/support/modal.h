@@ -21,7 +21,8 @@ class modal_watch : public QObject
 {
 public:
     explicit modal_watch(std::function<bool(QWidget*)> take, QObject* parent = nullptr)
-        : QObject(parent), m_take(std::move(take))
+        : QObject(parent)
+        , m_take(std::move(take))
     {
         m_timer.setInterval(10);
         connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });

@@ -47,7 +47,8 @@ inline std::string enter_mount_namespace()
     gid_t const gid = ::getegid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
         return std::string("not root, and no user namespace allowed: ") + std::strerror(errno);
-    if (!write_proc("/proc/self/setgroups", "deny") || !write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+    if (!write_proc("/proc/self/setgroups", "deny")
+        || !write_proc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
         || !write_proc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
         return std::string("not root, and the user namespace cannot map root: ") + std::strerror(errno);
     // Best effort: a namespace made by a user receives the parent's mounts as slaves anyway.
@@ -63,7 +64,8 @@ class tmpfs_mount
 {
 public:
     explicit tmpfs_mount(QString const& folder, char const* options = "size=256k,mode=0755")
-        : folder(folder), native(QFile::encodeName(folder))
+        : folder(folder)
+        , native(QFile::encodeName(folder))
     {
         QDir().mkpath(folder);
         mounted = ::mount("huemill-test", native.constData(), "tmpfs", 0, options) == 0;
@@ -92,17 +94,16 @@ public:
     // gives back `room` bytes.
     bool fill(qint64 room = 0)
     {
-        int const fd = ::open(QFile::encodeName(file(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int const fd =
+            ::open(QFile::encodeName(file(QStringLiteral("filler"))).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0)
             return false;
         char block[4096];
         std::memset(block, 'f', sizeof block);
-        while (::write(fd, block, sizeof block) > 0) {
-        }
+        while (::write(fd, block, sizeof block) > 0) {}
         bool const full = errno == ENOSPC;
         // Byte by byte for the last partial page.
-        while (::write(fd, block, 1) > 0) {
-        }
+        while (::write(fd, block, 1) > 0) {}
         off_t const size = ::lseek(fd, 0, SEEK_END);
         bool const freed = room == 0 || ::ftruncate(fd, size - off_t(room)) == 0;
         ::close(fd);

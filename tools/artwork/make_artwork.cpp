@@ -3,6 +3,7 @@
 // Everything is drawn from code (no source images), for the dark scheme:
 // background rgb(47,47,47), text rgb(198,213,210), borders rgb(99,99,99).
 
+#include <QConicalGradient>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
@@ -10,14 +11,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
-#include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 namespace {
@@ -53,10 +53,17 @@ QImage white_mask(const std::vector<const char*>& rows)
         for (int x = 0; x < w; ++x) {
             int a = 0;
             switch (rows[y][x]) {
-            case '#': a = 255; break;
-            case 'o': a = 150; break;
-            case '.': a = 70; break;
-            default: break;
+            case '#':
+                a = 255;
+                break;
+            case 'o':
+                a = 150;
+                break;
+            case '.':
+                a = 70;
+                break;
+            default:
+                break;
             }
             img.setPixelColor(x, y, QColor(255, 255, 255, a));
         }
@@ -65,7 +72,8 @@ QImage white_mask(const std::vector<const char*>& rows)
 }
 
 // Deterministic noise so that rerunning the generator reproduces the files.
-struct lcg {
+struct lcg
+{
     quint32 state;
     int next(int range) // -range..range
     {
@@ -74,7 +82,10 @@ struct lcg {
     }
 };
 
-int clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int clamp255(int v)
+{
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 // 9x9 frames that style sheets slice 3 pixels from each edge; the centre 3x3
 // is stretched, so it must be one colour.
@@ -84,10 +95,14 @@ QImage frame_dark_normal()
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x) {
             QColor c(36, 36, 36);
-            if (y == 1 && x >= 1 && x <= 7) c = QColor(66, 66, 66);
-            else if (x == 1 && y >= 1 && y <= 7) c = QColor(56, 56, 56);
-            else if (y == 7 || x == 7) c = QColor(31, 31, 31);
-            if (x == 0 || y == 0 || x == 8 || y == 8) c = QColor(0, 0, 0);
+            if (y == 1 && x >= 1 && x <= 7)
+                c = QColor(66, 66, 66);
+            else if (x == 1 && y >= 1 && y <= 7)
+                c = QColor(56, 56, 56);
+            else if (y == 7 || x == 7)
+                c = QColor(31, 31, 31);
+            if (x == 0 || y == 0 || x == 8 || y == 8)
+                c = QColor(0, 0, 0);
             img.setPixelColor(x, y, c);
         }
     // rounded look: corners half transparent
@@ -102,16 +117,19 @@ QImage frame_dark_pressed()
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x) {
             QColor c(15, 15, 15);
-            if (y == 1 && x >= 1 && x <= 7) c = QColor(6, 6, 6); // inner shadow
-            else if (x == 1 && y >= 1 && y <= 7) c = QColor(9, 9, 9);
-            if (x == 0 || y == 0 || x == 8 || y == 8) c = QColor(0, 0, 0);
+            if (y == 1 && x >= 1 && x <= 7)
+                c = QColor(6, 6, 6); // inner shadow
+            else if (x == 1 && y >= 1 && y <= 7)
+                c = QColor(9, 9, 9);
+            if (x == 0 || y == 0 || x == 8 || y == 8)
+                c = QColor(0, 0, 0);
             img.setPixelColor(x, y, c);
         }
     // softened corners: clear outer corner, half-covered neighbours
     for (auto p : {QPoint(0, 0), QPoint(8, 0), QPoint(0, 8), QPoint(8, 8)})
         img.setPixelColor(p, QColor(0, 0, 0, 0));
-    for (auto p : {QPoint(1, 0), QPoint(0, 1), QPoint(7, 0), QPoint(8, 1), QPoint(0, 7), QPoint(1, 8),
-                   QPoint(8, 7), QPoint(7, 8)})
+    for (auto p : {QPoint(1, 0), QPoint(0, 1), QPoint(7, 0), QPoint(8, 1), QPoint(0, 7), QPoint(1, 8), QPoint(8, 7),
+                   QPoint(7, 8)})
         img.setPixelColor(p, QColor(0, 0, 0, 120));
     return img;
 }
@@ -124,9 +142,12 @@ QImage frame_header(bool pressed)
     for (int y = 0; y < 9; ++y)
         for (int x = 0; x < 9; ++x) {
             QColor c = pressed ? QColor(0, 0, 0, 110) : QColor(255, 255, 255, 14);
-            if (!pressed && y == 1) c = QColor(255, 255, 255, 34);
-            if (pressed && y == 1) c = QColor(0, 0, 0, 150);
-            if (x == 0 || y == 0 || x == 8 || y == 8) c = QColor(0, 0, 0, pressed ? 200 : 150);
+            if (!pressed && y == 1)
+                c = QColor(255, 255, 255, 34);
+            if (pressed && y == 1)
+                c = QColor(0, 0, 0, 150);
+            if (x == 0 || y == 0 || x == 8 || y == 8)
+                c = QColor(0, 0, 0, pressed ? 200 : 150);
             img.setPixelColor(x, y, c);
         }
     for (auto p : {QPoint(0, 0), QPoint(8, 0), QPoint(0, 8), QPoint(8, 8)})
@@ -159,7 +180,8 @@ QImage checkbox_image(bool checked, bool enabled)
         for (int x = 0; x < 16; ++x) {
             const bool edge = x == 0 || y == 0 || x == 15 || y == 15;
             QColor c = edge ? border : face;
-            if (enabled && !edge && y == 1) c = QColor(28, 28, 28); // sunken top
+            if (enabled && !edge && y == 1)
+                c = QColor(28, 28, 28); // sunken top
             img.setPixelColor(x, y, c);
         }
     if (checked) {
@@ -197,13 +219,15 @@ QImage border_frame(bool with_top)
     QImage img(9, 9, QImage::Format_ARGB32);
     img.fill(face_colour);
     for (int i = 0; i < 9; ++i) {
-        if (with_top) img.setPixelColor(i, 0, QColor(82, 82, 82));
+        if (with_top)
+            img.setPixelColor(i, 0, QColor(82, 82, 82));
         img.setPixelColor(0, i, QColor(70, 70, 70));
         img.setPixelColor(8, i, QColor(29, 29, 29));
         img.setPixelColor(i, 7, QColor(33, 33, 33));
         img.setPixelColor(i, 8, QColor(0, 0, 0));
     }
-    if (with_top) img.setPixelColor(8, 0, QColor(56, 56, 56));
+    if (with_top)
+        img.setPixelColor(8, 0, QColor(56, 56, 56));
     img.setPixelColor(0, 7, QColor(50, 50, 50));
     return img;
 }
@@ -214,7 +238,8 @@ QImage header_strip(int w, int h, int top, int bottom, quint32 seed)
     lcg rnd{seed};
     // brushed look: each row gets a small offset, each pixel a little grain
     std::vector<int> row_shift(h);
-    for (int y = 0; y < h; ++y) row_shift[y] = rnd.next(2);
+    for (int y = 0; y < h; ++y)
+        row_shift[y] = rnd.next(2);
     for (int y = 0; y < h; ++y) {
         const double t = h > 1 ? double(y) / (h - 1) : 0.0;
         const int base = int(top + (bottom - top) * t + 0.5) + row_shift[y];
@@ -309,8 +334,7 @@ QImage filter_to_lut_face()
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     // an arrow from a tile of colour steps towards the table
-    const QColor steps[4] = {QColor(176, 86, 80), QColor(196, 170, 84), QColor(88, 160, 112),
-                             QColor(86, 120, 186)};
+    const QColor steps[4] = {QColor(176, 86, 80), QColor(196, 170, 84), QColor(88, 160, 112), QColor(86, 120, 186)};
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 4; ++i) {
         p.setBrush(steps[i]);
@@ -360,9 +384,9 @@ void draw_mark(QPainter& p, const QPointF& centre, double radius)
         for (int gx = 0; gx < 3; ++gx) {
             // red rises to the right, green downwards, like the pattern's tiles
             p.setBrush(QColor(70 + gx * 70, 70 + gy * 70, 150));
-            p.drawRoundedRect(QRectF(origin.x() + gx * cell + gap / 2, origin.y() + gy * cell + gap / 2,
-                                     cell - gap, cell - gap),
-                              gap, gap);
+            p.drawRoundedRect(
+                QRectF(origin.x() + gx * cell + gap / 2, origin.y() + gy * cell + gap / 2, cell - gap, cell - gap), gap,
+                gap);
         }
     p.restore();
 }
