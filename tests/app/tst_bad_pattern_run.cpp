@@ -71,12 +71,7 @@ class tst_bad_pattern_run : public QObject
     hm_dialog_conversion* convert(MainWindow& w, app_test::modal_driver& driver, QStringList const& names)
     {
         driver.file_actions.push_back(app_test::choose_files(corpus, names));
-        w.findChild<QAbstractButton*>(QStringLiteral("button_convert"))->click();
-        auto const dialogs = w.findChildren<hm_dialog_conversion*>();
-        hm_dialog_conversion* dialog = dialogs.isEmpty() ? nullptr : dialogs.last();
-        if (dialog)
-            (void)QTest::qWaitFor([dialog] { return dialog->isHidden(); }, 300000);
-        return dialog;
+        return run(w);
     }
 
     // Runs the convert action with whatever the driver's file dialog action gives.
