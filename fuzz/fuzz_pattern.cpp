@@ -1,7 +1,10 @@
-// A pattern file from outside, through the worker's road: header probe, size
-// check, load. The interpolation's reads rest on what is checked at the end.
+// A pattern file from outside, through the worker's road: the pattern reader
+// checks the file, the header size and the data, and only a whole pattern of
+// the right size comes out. The interpolation's reads rest on what is checked
+// at the end.
 
 #include <lut/nb_filter.h>
+#include <lut/nb_pattern_reader.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,30 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             fail("cannot write the input file");
     }
 
-    QSize const header = nb_filter::read_size(*pattern_path);
+    QSize const expected(nb_filter::pattern_width, nb_filter::pattern_height);
+    nb_pattern_reader reader(*pattern_path);
+    nb_pattern_reader::outcome const outcome = reader.read(expected);
+    QSize const header = reader.size();
     if (header.width() < 0 || header.height() < 0)
         fail("negative size reported");
-    // The worker decodes only what its header says is a pattern; smaller images
-    // are decoded too, for the widening of other pixel formats. A claim beyond
-    // what the image handle decodes at all must leave it empty without trying.
-    std::int64_t const pixels = std::int64_t(header.width()) * header.height();
-    if (pixels > std::int64_t(1) << 26) {
-        if (!kv::image(*pattern_path).qimage().isNull())
-            fail("a huge claimed size was decoded");
+    kv::image const& image = reader.image();
+    if (outcome != nb_pattern_reader::read_ok) {
+        if (!image.qimage().isNull())
+            fail("a refused pattern left an image");
+        if (outcome == nb_pattern_reader::wrong_size && header == expected)
+            fail("a pattern of the right size was refused for its size");
         return 0;
     }
-    if (pixels > std::int64_t(nb_filter::pattern_width) * nb_filter::pattern_height)
-        return 0;
-
-    nb_filter filter(*pattern_path);
-    QSize const loaded = filter.image.size();
-    if (!filter.image_is_valid() || filter.is_high_resolution())
-        return 0;
-    if (loaded != QSize(nb_filter::pattern_width, nb_filter::pattern_height))
+    if (header != expected || image.size() != expected)
         fail("accepted a pattern of another size");
-    if (filter.image.qimage().depth() != 32 || filter.image.qimage().bytesPerLine() != loaded.width() * 4)
+    if (image.qimage().depth() != 32 || image.qimage().bytesPerLine() != expected.width() * 4)
         fail("accepted pattern is not held as packed 32-bit words");
-    if (filter.image.word_count() < std::int64_t(loaded.width()) * loaded.height())
+    if (image.word_count() < std::int64_t(expected.width()) * expected.height())
         fail("accepted pattern holds fewer words than pixels");
     return 0;
 }

@@ -1,8 +1,6 @@
 #include <lut/nb_filter.h>
 #include <lut/nb_preview_filter.h>
 
-#include <QImageReader>
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -42,13 +40,6 @@ bool nb_filter::image_is_valid()
 bool nb_filter::is_high_resolution()
 {
     return image.size() == QSize(lookup_size, lookup_size);
-}
-
-QSize nb_filter::read_size(QString const& path)
-{
-    QImageReader reader(path);
-    QSize const size = reader.size();
-    return size.isValid() ? size : QSize(0, 0);
 }
 
 namespace {

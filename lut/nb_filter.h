@@ -41,10 +41,6 @@ public:
     static std::shared_ptr<nb_filter> interpolate_mobile(nb_filter const& pattern);
     // The 17x17x17 node colours of a lookup filter, read at min(16k, 255).
     static std::shared_ptr<nb_preview_filter> generate_preview(nb_filter const& filter);
-
-    // The image size a file's header claims, without decoding its pixels;
-    // 0x0 when the file cannot be read as an image.
-    static QSize read_size(QString const& path);
 };
 
 // Node k of each axis stands for input level 16k (node 16 for 256).

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -175,7 +176,8 @@ bool decode(jpeg_job& job, QSize const& expected)
     job.info.dct_method = JDCT_ISLOW;
     job.info.do_fancy_upsampling = TRUE;
 
-    job.image = kv::image(expected, QImage::Format_RGB32);
+    // Every row is written below, or the image is dropped as damaged.
+    job.image = kv::image::uncleared(expected, QImage::Format_RGB32);
     if (job.image.word_count() < std::int64_t(expected.width()) * expected.height())
         return true;
     std::uint32_t* const words = job.image.words();
@@ -211,11 +213,6 @@ bool decode(jpeg_job& job, QSize const& expected)
     job.err.watching = false;
     jpeg_finish_decompress(&job.info);
     return true;
-}
-
-bool is_word_format(QImage::Format format)
-{
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
 }
 
 } // namespace
@@ -309,8 +306,6 @@ nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& ex
     QImage loaded;
     if (!reader.read(&loaded) || loaded.size() != expected)
         return damaged;
-    if (!is_word_format(loaded.format()))
-        loaded = loaded.convertToFormat(loaded.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    m_image.qimage() = loaded;
+    m_image = kv::image(std::move(loaded));
     return read_ok;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -106,7 +107,14 @@ image::image(QString const& path)
         qWarning("%s claims %dx%d pixels; not decoded", qPrintable(path), claimed.width(), claimed.height());
         return;
     }
-    reader.read(m_image.get());
+    QImage decoded;
+    reader.read(&decoded);
+    *this = image(std::move(decoded));
+}
+
+image::image(QImage decoded)
+    : m_image(std::make_shared<QImage>(std::move(decoded)))
+{
     if (!m_image->isNull() && !is_word_format(m_image->format()))
         *m_image = m_image->convertToFormat(m_image->hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }

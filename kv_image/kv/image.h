@@ -20,6 +20,8 @@ class image
 public:
     image() = default;
     explicit image(QString const& path);
+    // Holds a decoded image, widened to 32-bit words when its format has fewer.
+    explicit image(QImage decoded);
     image(QSize const& size, QImage::Format format);
     ~image();
 

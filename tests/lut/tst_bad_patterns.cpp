@@ -98,7 +98,6 @@ void tst_bad_patterns::refused()
     QFETCH(QSize, header);
     QFETCH(QSize, loaded);
 
-    QCOMPARE(nb_filter::read_size(path(name)), header);
     nb_pattern_reader reader(path(name));
     QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::wrong_size);
     QCOMPARE(reader.size(), header);
@@ -144,7 +143,9 @@ void tst_bad_patterns::converted()
     QFETCH(bool, grey);
     QFETCH(int, tolerance);
 
-    QCOMPARE(nb_filter::read_size(path(name)), QSize(1496, 1360));
+    nb_pattern_reader reader(path(name));
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.size(), QSize(1496, 1360));
     std::shared_ptr<nb_filter> lookup;
     {
         nb_filter pattern(path(name));
@@ -223,7 +224,9 @@ void tst_bad_patterns::progressive_decodes_like_baseline()
 void tst_bad_patterns::cut_file_converts_what_it_holds()
 {
     QString const cut = path(QStringLiteral("cut in half.jpg"));
-    QCOMPARE(nb_filter::read_size(cut), QSize(1496, 1360));
+    nb_pattern_reader reader(cut);
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::damaged);
+    QCOMPARE(reader.size(), QSize(1496, 1360));
     nb_filter pattern(cut);
     QVERIFY(size_is_right(pattern));
     auto const lookup = nb_filter::interpolate_mobile(pattern);
