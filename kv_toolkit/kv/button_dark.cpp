@@ -216,7 +216,7 @@ button_dark::button_dark(QWidget* parent)
 button_dark::button_dark(QString const& text, QWidget* parent)
     : QPushButton(text, parent)
     , style_normal(main_template_head + (enable_padding ? main_template_padding : QString()) + main_template_tail)
-    , style_disabled(QStringLiteral("QPushButton::disabled{color:rgba(129,136,133,50%);}"))
+    , style_disabled(QStringLiteral("QPushButton::disabled{color:" KV_DARK_DISABLED_TEXT ";}"))
     , style_disabled_color(QStringLiteral("QPushButton::disabled{color:rgba(%1,%2,%3,50%);}"))
     , style_checked(QStringLiteral("QPushButton::checked{border-style:none;border-width:3px;"
                                    "border-image:url(:/gui/button/%1_pressed.png) 3 stretch;}"))

@@ -32,24 +32,21 @@ QString const dark_sheet = sheet_head
                      "border-left:1px solid " KV_DARK_FRAME ";}")
     + sheet_tail;
 
-QString const flat_sheet =
-    sheet_head
-    + QStringLiteral(
-        "QAbstractButton{padding-left:0.5em; padding-top: 0.5ex; padding-right: 0.5em; padding-bottom: 0.25ex; "
-        "border:none;}"
-        "QAbstractButton::pressed{border-style:none;border:none;}"
-        "QAbstractButton::hover{color:#f0f0f0;}"
-        "QAbstractButton::disabled{color:rgba(129,136,133,50%);}"
-        "QLineEdit {background:rgb(38,38,38);color:rgb(220,220,220);border:none;"
-        "selection-background-color:" KV_DARK_TEXT ";selection-color:#000;}"
-        "QComboBox{padding-left:0.2em;margin-top:0px;margin-bottom:0px;outline:0px;"
-        "selection-background-color:rgb(200,210,200);font-size:12px;background-color:rgb(36,36,36);"
-        "border:none;selection-color:#000;color:rgb(160,160,160);}"
-        "QComboBox QAbstractItemView{margin-top:0px;margin-bottom:0px;outline:0px;"
-        "selection-background-color:rgb(200,210,200);background-color:rgb(36,36,36);border:none;"
-        "selection-color:#000;color:" KV_DARK_TEXT ";}"
-        "QComboBox QAbstractItemView::item{padding-left:0.5em;}"
-        "QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,210,200);border:none;}")
+QString const flat_sheet = sheet_head
+    + QStringLiteral("QAbstractButton{" KV_DARK_DIALOG_BUTTON_PADDING "border:none;}"
+                     "QAbstractButton::pressed{border-style:none;border:none;}"
+                     "QAbstractButton::hover{color:#f0f0f0;}"
+                     "QAbstractButton::disabled{color:" KV_DARK_DISABLED_TEXT ";}"
+                     "QLineEdit {background:rgb(38,38,38);color:rgb(220,220,220);border:none;"
+                     "selection-background-color:" KV_DARK_TEXT ";selection-color:#000;}"
+                     "QComboBox{padding-left:0.2em;margin-top:0px;margin-bottom:0px;outline:0px;"
+                     "selection-background-color:rgb(200,210,200);font-size:12px;background-color:rgb(36,36,36);"
+                     "border:none;selection-color:#000;color:rgb(160,160,160);}"
+                     "QComboBox QAbstractItemView{margin-top:0px;margin-bottom:0px;outline:0px;"
+                     "selection-background-color:rgb(200,210,200);background-color:rgb(36,36,36);border:none;"
+                     "selection-color:#000;color:" KV_DARK_TEXT ";}"
+                     "QComboBox QAbstractItemView::item{padding-left:0.5em;}"
+                     "QComboBox::drop-down{outline:0px;selection-background-color:rgb(200,210,200);border:none;}")
     + sheet_tail;
 
 void apply_style(QInputDialog& dialog)
