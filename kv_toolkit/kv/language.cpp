@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QSettings>
 #include <QTextStream>
@@ -61,15 +62,51 @@ int create_private_page(const QString& path, QString* reason)
     return fd;
 }
 
+// The page of our own that this run made for each shared name it could not
+// use; later clicks write it again instead of leaving one more file behind.
+QHash<QString, QString>& own_pages()
+{
+    static QHash<QString, QString> pages;
+    return pages;
+}
+
+// Our earlier page, emptied, while it is still the very file we made: ours,
+// one name, no link (the sticky temporary folder keeps others from renaming
+// it, but it may have been removed and the name taken since).
+int reopen_own_page(const QString& path)
+{
+    QByteArray const name = QFile::encodeName(path);
+    int const fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1
+        || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // When the shared name is taken (another user's entry, a folder, anything we
-// may not replace), the page goes to a new file of our own next to it, made
+// may not replace), the page goes to a file of our own next to it, made
 // exclusively under a random name so that nobody can have planted it.
 int create_fallback_page(const QString& stem, QString* path)
 {
+    QString const earlier = own_pages().value(stem);
+    if (!earlier.isEmpty()) {
+        int const fd = reopen_own_page(earlier);
+        if (fd >= 0) {
+            *path = earlier;
+            return fd;
+        }
+    }
     QByteArray name = QFile::encodeName(stem + QStringLiteral("_XXXXXX.html"));
     int const fd = ::mkostemps(name.data(), 5, O_CLOEXEC);
-    if (fd >= 0)
+    if (fd >= 0) {
         *path = QFile::decodeName(name);
+        own_pages().insert(stem, *path);
+    }
     return fd;
 }
 

@@ -406,6 +406,15 @@ void tst_language::help_page_never_follows_planted_entries()
     QCOMPARE(read_file(page), QByteArray("Deutsch\r\n"));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(page)});
 
+    // The next click writes the same page again: no new file for every click
+    // while the shared name stays taken.
+    QVERIFY(write_file(page, "stale and longer than the page"));
+    kv::open_help(page_template);
+    QCOMPARE(read_file(page), QByteArray("Deutsch\r\n"));
+    QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
+    QCOMPARE(QDir(QDir::tempPath()).entryList({QStringLiteral("huemill_help_de_*.html")}, QDir::Files | QDir::System),
+             fallbacks);
+
     if (info.isDir())
         QDir(target).removeRecursively();
     else
