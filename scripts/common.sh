@@ -3,14 +3,17 @@ set -euo pipefail
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Installs whatever of scripts/packages.txt is missing.
+# Installs whatever of scripts/packages.txt is missing, and with --tests
+# whatever of scripts/packages-test.txt too.
 ensure_packages() {
+    local lists=("$repo_root/scripts/packages.txt")
+    [ "${1:-}" = "--tests" ] && lists+=("$repo_root/scripts/packages-test.txt")
     local missing=()
     local pkg
     while read -r pkg; do
         case "$pkg" in ''|'#'*) continue ;; esac
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-    done < "$repo_root/scripts/packages.txt"
+    done < <(cat "${lists[@]}")
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     local sudo=
