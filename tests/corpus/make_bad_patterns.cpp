@@ -358,6 +358,9 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("trailing bytes.jpg"),
         baseline + QByteArrayLiteral("\0\0 trailing bytes after the end \xFF\xD8"));
     put(dir, QStringLiteral("extraneous bytes.jpg"), with_extraneous_bytes(baseline));
+    // Huffman data tells its own end: stray bytes after it are no loss.
+    put(dir, QStringLiteral("progressive, extraneous bytes after a scan.jpg"),
+        QByteArray(progressive_jpeg).insert(scan_spans(progressive_jpeg).front().second, "stray"));
     put(dir, QStringLiteral("exif.jpg"), with_exif(baseline));
     // Every row is decoded before the missing end marker would be read.
     put(dir, QStringLiteral("no end marker.jpg"), baseline.left(baseline.size() - 2));

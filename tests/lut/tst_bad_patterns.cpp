@@ -398,7 +398,8 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
     for (char const* name :
          {"baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
           "chroma 420.jpg", "restart markers.jpg", "arithmetic.jpg", "arithmetic, progressive.jpg",
-          "trailing bytes.jpg", "extraneous bytes.jpg", "arithmetic, extraneous bytes.jpg", "exif.jpg",
+          "trailing bytes.jpg", "extraneous bytes.jpg", "progressive, extraneous bytes after a scan.jpg",
+          "arithmetic, extraneous bytes.jpg", "exif.jpg",
           "no end marker.jpg", "progressive, no end marker.jpg", "progressive, most scans allowed.jpg",
           "png inside.jpg", "link to baseline.jpg"})
         QTest::addRow("%s", name) << QString::fromUtf8(name);
