@@ -131,11 +131,22 @@ void term_source(j_decompress_ptr)
 {
 }
 
-// Each scan is a pass over the whole image, however little data it holds.
-void progress_monitor(j_common_ptr info)
+// Called at least once in every scan, with the scan's header read.
+struct scan_watch
 {
-    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > nb_pattern_reader::max_scans)
-        error_exit(info);
+    jpeg_progress_mgr pub{};
+    unsigned components_seen = 0;
+};
+
+void progress_monitor(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    // Each scan is a pass over the whole image, however little data it holds.
+    if (info->input_scan_number > nb_pattern_reader::max_scans)
+        error_exit(common);
+    auto* watch = reinterpret_cast<scan_watch*>(info->progress);
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        watch->components_seen |= 1u << info->cur_comp_info[i]->component_index;
 }
 
 enum class stage
@@ -154,7 +165,7 @@ struct jpeg_job
     jpeg_decompress_struct info{};
     error_manager err;
     fd_source src;
-    jpeg_progress_mgr progress{};
+    scan_watch scans;
     stage at = stage::create;
     QSize size;
     bool supported = true;
@@ -181,8 +192,8 @@ bool decode(jpeg_job& job, QSize const& expected)
     // Creation allocates, and a failed allocation jumps to the line above.
     jpeg_create_decompress(&job.info);
     job.info.src = &job.src.pub;
-    job.progress.progress_monitor = progress_monitor;
-    job.info.progress = &job.progress;
+    job.scans.pub.progress_monitor = progress_monitor;
+    job.info.progress = &job.scans.pub;
     job.at = stage::header;
 
     jpeg_read_header(&job.info, TRUE);
@@ -245,6 +256,9 @@ bool decode(jpeg_job& job, QSize const& expected)
                 if (job.info.coef_bits[c][k] != 0)
                     job.err.missing_data = true;
     }
+    // Sequential scans that were lost leave their components out.
+    if (!job.info.progressive_mode && job.scans.components_seen != (1u << job.info.num_components) - 1)
+        job.err.missing_data = true;
     // A single arithmetic scan may end in the end marker or just before a
     // marker; any other marker it ran into was written into its data.
     if (job.info.arith_code && !jpeg_has_multiple_scans(&job.info) && job.info.unread_marker != 0

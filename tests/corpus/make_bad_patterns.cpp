@@ -59,6 +59,7 @@ struct jpeg_options
     bool subsampled = false; // 4:2:0 instead of full chroma
     int restart_rows = 0;
     bool arithmetic = false;
+    bool separate_scans = false; // one sequential scan for each component
     bool ycck = false; // CMYK stored as YCCK (Adobe transform 2)
     int black = 255; // stored (inverted) black of CMYK
 };
@@ -107,6 +108,18 @@ QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const&
     info.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive)
         jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (options.separate_scans) {
+        for (int c = 0; c < info.num_components; ++c) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = c;
+            scan.Se = DCTSIZE2 - 1;
+            scans.push_back(scan);
+        }
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(size_t(img.width()) * size_t(components));
     while (info.next_scanline < info.image_height) {
@@ -317,6 +330,8 @@ int main(int argc, char** argv)
     arithmetic.arithmetic = true;
     jpeg_options arithmetic_progressive = progressive;
     arithmetic_progressive.arithmetic = true;
+    jpeg_options separate;
+    separate.separate_scans = true;
     jpeg_options ycck;
     ycck.ycck = true;
     jpeg_options grey_black;
@@ -328,6 +343,7 @@ int main(int argc, char** argv)
     QByteArray const restart_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, restarts);
     QByteArray const arithmetic_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic);
     QByteArray const arithmetic_progressive_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic_progressive);
+    QByteArray const separate_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, separate);
     // Cut where a scan begins: what a copy that stopped between scans leaves.
     QByteArray const progressive_first_scan
         = progressive_jpeg.left(progressive_jpeg.indexOf(QByteArrayLiteral("\xFF\xDA"), scan_data(progressive_jpeg)));
@@ -353,6 +369,7 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("chroma 420.jpg"), encode_jpeg(pattern, jpeg_kind::rgb, subsampled));
     put(dir, QStringLiteral("restart markers.jpg"), restart_jpeg);
     put(dir, QStringLiteral("arithmetic.jpg"), arithmetic_jpeg);
+    put(dir, QStringLiteral("separate scans.jpg"), separate_jpeg);
     put(dir, QStringLiteral("arithmetic, progressive.jpg"), arithmetic_progressive_jpeg);
     put(dir, QStringLiteral("arithmetic, extraneous bytes.jpg"), with_extraneous_bytes(arithmetic_progressive_jpeg));
     put(dir, QStringLiteral("trailing bytes.jpg"),
@@ -407,6 +424,8 @@ int main(int argc, char** argv)
         progressive_but_last_scan + QByteArrayLiteral("\xFF\xD9"));
     put(dir, QStringLiteral("progressive, first scan only, end marker.jpg"),
         progressive_first_scan + QByteArrayLiteral("\xFF\xD9"));
+    put(dir, QStringLiteral("separate scans, last scan missing, end marker.jpg"),
+        separate_jpeg.left(separate_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))) + QByteArrayLiteral("\xFF\xD9"));
     put(dir, QStringLiteral("progressive, a scan too many.jpg"),
         with_empty_scans(progressive_jpeg, nb_pattern_reader::max_scans + 1));
     put(dir, QStringLiteral("progressive, 20000 empty scans.jpg"), with_empty_scans(progressive_jpeg, 20000));

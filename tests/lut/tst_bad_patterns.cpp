@@ -397,7 +397,7 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
     QTest::addColumn<QString>("name");
     for (char const* name :
          {"baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
-          "chroma 420.jpg", "restart markers.jpg", "arithmetic.jpg", "arithmetic, progressive.jpg",
+          "chroma 420.jpg", "restart markers.jpg", "arithmetic.jpg", "arithmetic, progressive.jpg", "separate scans.jpg",
           "trailing bytes.jpg", "extraneous bytes.jpg", "progressive, extraneous bytes after a scan.jpg",
           "arithmetic, extraneous bytes.jpg", "exif.jpg",
           "no end marker.jpg", "progressive, no end marker.jpg", "progressive, most scans allowed.jpg",
@@ -436,6 +436,8 @@ void tst_bad_patterns::reader_refuses_damage_data()
     QTest::addRow("progressive, bad table") << "progressive, bad table.jpg";
     QTest::addRow("progressive, last scan missing, end marker") << "progressive, last scan missing, end marker.jpg";
     QTest::addRow("progressive, first scan only, end marker") << "progressive, first scan only, end marker.jpg";
+    QTest::addRow("separate scans, last scan missing, end marker")
+        << "separate scans, last scan missing, end marker.jpg";
     QTest::addRow("progressive, a scan too many") << "progressive, a scan too many.jpg";
     QTest::addRow("progressive, 20000 empty scans") << "progressive, 20000 empty scans.jpg";
     QTest::addRow("arithmetic cut") << "arithmetic cut.jpg";
