@@ -200,8 +200,8 @@ bool decode(jpeg_job& job, QSize const& expected)
     job.size = QSize(int(job.info.image_width), int(job.info.image_height));
     if (job.size != expected)
         return true;
-    job.err.end_of_file_counts
-        = job.info.arith_code || (jpeg_has_multiple_scans(&job.info) && !job.info.progressive_mode);
+    job.err.end_of_file_counts =
+        job.info.arith_code || (jpeg_has_multiple_scans(&job.info) && !job.info.progressive_mode);
 
     bool const cmyk = job.info.out_color_space == JCS_CMYK;
     if (job.info.out_color_space == JCS_RGB || job.info.out_color_space == JCS_GRAYSCALE) {

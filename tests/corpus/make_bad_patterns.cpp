@@ -345,10 +345,10 @@ int main(int argc, char** argv)
     QByteArray const arithmetic_progressive_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic_progressive);
     QByteArray const separate_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, separate);
     // Cut where a scan begins: what a copy that stopped between scans leaves.
-    QByteArray const progressive_first_scan
-        = progressive_jpeg.left(progressive_jpeg.indexOf(QByteArrayLiteral("\xFF\xDA"), scan_data(progressive_jpeg)));
-    QByteArray const progressive_but_last_scan
-        = progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA")));
+    QByteArray const progressive_first_scan =
+        progressive_jpeg.left(progressive_jpeg.indexOf(QByteArrayLiteral("\xFF\xDA"), scan_data(progressive_jpeg)));
+    QByteArray const progressive_but_last_scan =
+        progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA")));
     QByteArray png;
     {
         QBuffer buffer(&png);
@@ -433,7 +433,8 @@ int main(int argc, char** argv)
     // Arithmetic decoding takes a marker for the end of the data and goes on
     // with zero bits; the rest of the scan is then skipped as stray bytes.
     put(dir, QStringLiteral("arithmetic, stray marker.jpg"), with_stray_marker(arithmetic_jpeg));
-    put(dir, QStringLiteral("arithmetic, progressive, stray marker.jpg"), with_stray_marker(arithmetic_progressive_jpeg));
+    put(dir, QStringLiteral("arithmetic, progressive, stray marker.jpg"),
+        with_stray_marker(arithmetic_progressive_jpeg));
     put(dir, QStringLiteral("restart interval lost.jpg"), without_restart_interval(restart_jpeg));
     put(dir, QStringLiteral("scrambled scan.jpg"), scrambled(baseline));
     // The data is all there, but a restart marker out of turn means intervals may be lost.

@@ -379,8 +379,7 @@ void tst_bad_patterns::reads_to_the_last_row_only()
     nb_pattern_reader reference(path(whole));
     QCOMPARE(reference.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
     QCOMPARE(reader.image().word_count(), reference.image().word_count());
-    QVERIFY(std::memcmp(reader.image().words(), reference.image().words(),
-                        size_t(reference.image().word_count()) * 4)
+    QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
             == 0);
 
     if (tail == 0)
@@ -395,13 +394,27 @@ void tst_bad_patterns::reads_to_the_last_row_only()
 void tst_bad_patterns::reader_decodes_as_qt_data()
 {
     QTest::addColumn<QString>("name");
-    for (char const* name :
-         {"baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
-          "chroma 420.jpg", "restart markers.jpg", "arithmetic.jpg", "arithmetic, progressive.jpg", "separate scans.jpg",
-          "trailing bytes.jpg", "extraneous bytes.jpg", "progressive, extraneous bytes after a scan.jpg",
-          "arithmetic, extraneous bytes.jpg", "exif.jpg",
-          "no end marker.jpg", "progressive, no end marker.jpg", "progressive, most scans allowed.jpg",
-          "png inside.jpg", "link to baseline.jpg"})
+    for (char const* name : {"baseline.jpg",
+                             "progressive.jpg",
+                             "greyscale.jpg",
+                             "cmyk.jpg",
+                             "cmyk, some black.jpg",
+                             "ycck.jpg",
+                             "chroma 420.jpg",
+                             "restart markers.jpg",
+                             "arithmetic.jpg",
+                             "arithmetic, progressive.jpg",
+                             "separate scans.jpg",
+                             "trailing bytes.jpg",
+                             "extraneous bytes.jpg",
+                             "progressive, extraneous bytes after a scan.jpg",
+                             "arithmetic, extraneous bytes.jpg",
+                             "exif.jpg",
+                             "no end marker.jpg",
+                             "progressive, no end marker.jpg",
+                             "progressive, most scans allowed.jpg",
+                             "png inside.jpg",
+                             "link to baseline.jpg"})
         QTest::addRow("%s", name) << QString::fromUtf8(name);
 }
 
