@@ -27,10 +27,9 @@ namespace {
 //
 // The Huffman decoder reads ahead, so the end of the file is met even when
 // only the end marker is missing; it warns of a marker hit when bits it needs
-// are missing, which is what counts. A progressive file's scans are checked
-// for whole coefficients after the last row. Otherwise (several sequential
-// scans, and arithmetic coding, which takes a marker for zero bits by
-// design) the end of the file is all there is to go by.
+// are missing, which is what counts, and scans lost as a whole are looked
+// for after the last row. Arithmetic coding takes a marker for zero bits by
+// design: there the end of the file is all there is to go by.
 //
 // Stray bytes before a marker are harmless in the header and in Huffman data,
 // whose decoder reports a marker that cuts its data. Arithmetic data runs up
@@ -200,8 +199,7 @@ bool decode(jpeg_job& job, QSize const& expected)
     job.size = QSize(int(job.info.image_width), int(job.info.image_height));
     if (job.size != expected)
         return true;
-    job.err.end_of_file_counts =
-        job.info.arith_code || (jpeg_has_multiple_scans(&job.info) && !job.info.progressive_mode);
+    job.err.end_of_file_counts = job.info.arith_code;
 
     bool const cmyk = job.info.out_color_space == JCS_CMYK;
     if (job.info.out_color_space == JCS_RGB || job.info.out_color_space == JCS_GRAYSCALE) {

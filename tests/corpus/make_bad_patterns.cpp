@@ -383,6 +383,7 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("no end marker.jpg"), baseline.left(baseline.size() - 2));
     // Every scan is there, so every coefficient is whole.
     put(dir, QStringLiteral("progressive, no end marker.jpg"), progressive_jpeg.left(progressive_jpeg.size() - 2));
+    put(dir, QStringLiteral("separate scans, no end marker.jpg"), separate_jpeg.left(separate_jpeg.size() - 2));
     put(dir, QStringLiteral("progressive, most scans allowed.jpg"),
         with_empty_scans(progressive_jpeg, nb_pattern_reader::max_scans));
     put(dir, QStringLiteral("warm tone.jpg"), baseline);

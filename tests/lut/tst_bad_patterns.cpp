@@ -343,6 +343,7 @@ void tst_bad_patterns::reads_to_the_last_row_only_data()
     qint64 const gigabytes = qint64(6) << 30;
     QTest::addRow("baseline") << "baseline.jpg" << qint64(0);
     QTest::addRow("progressive") << "progressive.jpg" << qint64(0);
+    QTest::addRow("separate scans") << "separate scans.jpg" << qint64(0);
     QTest::addRow("baseline, 6 GiB of zeros after") << "baseline.jpg" << gigabytes;
     QTest::addRow("arithmetic, 6 GiB of zeros after") << "arithmetic.jpg" << gigabytes;
 }
@@ -412,6 +413,7 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
                              "exif.jpg",
                              "no end marker.jpg",
                              "progressive, no end marker.jpg",
+                             "separate scans, no end marker.jpg",
                              "progressive, most scans allowed.jpg",
                              "png inside.jpg",
                              "link to baseline.jpg"})
