@@ -1,6 +1,7 @@
 // Every file of the generated corpus through the conversion path: header probe,
 // load, size check, interpolation where the size is right; and the pattern
-// reader, which refuses what is not a file and data that ends early.
+// reader, which refuses what is not a file and damaged data, and reads no
+// further than the last row.
 
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
@@ -51,8 +52,9 @@ std::atomic<int> starved_allocations{0};
 
 } // namespace
 
-// libjpeg takes its small blocks, the first of them while a decoder is being
-// created, from here; while starve_decoder is set, there is no memory.
+// libjpeg takes its small blocks from here, this definition coming before the
+// library's own; the first is taken while a decoder is being created. While
+// starve_decoder is set, there is no memory.
 extern "C" void* jpeg_get_small(void* info, std::size_t size)
 {
     using allocator = void* (*)(void*, std::size_t);
