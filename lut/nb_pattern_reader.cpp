@@ -22,19 +22,27 @@ namespace {
 
 // The warnings after which rows hold filler instead of the file's pixels: the
 // data ran out, hit a marker, lost a restart interval or could not be decoded.
-// Others (extraneous bytes before a marker, an odd JFIF revision or Adobe
-// transform code, a bad ICC chunk) leave the pixels as the file holds them.
+// Others (an odd JFIF revision or Adobe transform code, a bad ICC chunk) leave
+// the pixels as the file holds them.
 //
-// The Huffman decoder reads ahead, so in a single Huffman scan the end of the
-// file is met even when only the end marker is missing; there it warns of a
-// marker hit when bits it needs are missing, which is what counts. Between
-// scans, and for arithmetic coding, which takes a marker for zero bits by
-// design, the end of the file is all there is to go by.
-bool means_missing_data(int code, bool end_of_file_counts)
+// The Huffman decoder reads ahead, so the end of the file is met even when
+// only the end marker is missing; it warns of a marker hit when bits it needs
+// are missing, which is what counts, and scans lost as a whole are looked
+// for after the last row. Arithmetic coding takes a marker for zero bits by
+// design: there the end of the file is all there is to go by.
+//
+// Stray bytes before a marker are harmless in the header and in Huffman data,
+// whose decoder reports a marker that cuts its data. Arithmetic data runs up
+// to the next marker and gives no such sign: a marker written into it ends
+// the scan early, and the rest of its data is then skipped as stray bytes.
+// Once scans are read, stray bytes in an arithmetic-coded file are lost data.
+bool means_missing_data(int code, bool end_of_file_counts, bool stray_bytes_count)
 {
     switch (code) {
     case JWRN_JPEG_EOF:
         return end_of_file_counts;
+    case JWRN_EXTRANEOUS_DATA:
+        return stray_bytes_count;
     case JWRN_HIT_MARKER:
     case JWRN_MUST_RESYNC:
     case JWRN_HUFF_BAD_CODE:
@@ -49,8 +57,8 @@ struct error_manager
 {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
-    bool watching = true;
     bool end_of_file_counts = true;
+    bool stray_bytes_count = false;
     bool missing_data = false;
 };
 
@@ -64,7 +72,7 @@ void emit_message(j_common_ptr info, int level)
     auto* err = reinterpret_cast<error_manager*>(info->err);
     if (level < 0) {
         ++err->pub.num_warnings;
-        if (err->watching && means_missing_data(err->pub.msg_code, err->end_of_file_counts))
+        if (means_missing_data(err->pub.msg_code, err->end_of_file_counts, err->stray_bytes_count))
             err->missing_data = true;
     }
 }
@@ -122,8 +130,27 @@ void term_source(j_decompress_ptr)
 {
 }
 
+// Called at least once in every scan, with the scan's header read.
+struct scan_watch
+{
+    jpeg_progress_mgr pub{};
+    unsigned components_seen = 0;
+};
+
+void progress_monitor(j_common_ptr common)
+{
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    // Each scan is a pass over the whole image, however little data it holds.
+    if (info->input_scan_number > nb_pattern_reader::max_scans)
+        error_exit(common);
+    auto* watch = reinterpret_cast<scan_watch*>(info->progress);
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        watch->components_seen |= 1u << info->cur_comp_info[i]->component_index;
+}
+
 enum class stage
 {
+    create,
     header,
     pixels,
     finish,
@@ -133,10 +160,12 @@ enum class stage
 // setjmp, so that nothing a longjmp leaves behind is indeterminate.
 struct jpeg_job
 {
-    jpeg_decompress_struct info;
+    // Zeroed, so that destroying it is safe however far creation got.
+    jpeg_decompress_struct info{};
     error_manager err;
     fd_source src;
-    stage at = stage::header;
+    scan_watch scans;
+    stage at = stage::create;
     QSize size;
     bool supported = true;
     kv::image image;
@@ -159,11 +188,18 @@ bool decode(jpeg_job& job, QSize const& expected)
     if (setjmp(job.err.jump))
         return false;
 
+    // Creation allocates, and a failed allocation jumps to the line above.
+    jpeg_create_decompress(&job.info);
+    job.info.src = &job.src.pub;
+    job.scans.pub.progress_monitor = progress_monitor;
+    job.info.progress = &job.scans.pub;
+    job.at = stage::header;
+
     jpeg_read_header(&job.info, TRUE);
     job.size = QSize(int(job.info.image_width), int(job.info.image_height));
     if (job.size != expected)
         return true;
-    job.err.end_of_file_counts = jpeg_has_multiple_scans(&job.info) || job.info.arith_code;
+    job.err.end_of_file_counts = job.info.arith_code;
 
     bool const cmyk = job.info.out_color_space == JCS_CMYK;
     if (job.info.out_color_space == JCS_RGB || job.info.out_color_space == JCS_GRAYSCALE) {
@@ -192,6 +228,7 @@ bool decode(jpeg_job& job, QSize const& expected)
     }
 
     job.at = stage::pixels;
+    job.err.stray_bytes_count = job.info.arith_code;
     jpeg_start_decompress(&job.info);
     while (job.info.output_scanline < job.info.output_height) {
         JDIMENSION const y = job.info.output_scanline;
@@ -208,10 +245,28 @@ bool decode(jpeg_job& job, QSize const& expected)
         }
     }
 
-    // Every row is decoded; what follows the last scan cannot change a pixel.
+    // A progressive file that lost scans but kept its end marker gives no
+    // warning: its coefficients show what is missing, each at the bit
+    // position its last scan left it at (-1: never sent).
+    if (job.info.progressive_mode) {
+        for (int c = 0; c < job.info.num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (job.info.coef_bits[c][k] != 0)
+                    job.err.missing_data = true;
+    }
+    // Sequential scans that were lost leave their components out.
+    if (!job.info.progressive_mode && job.scans.components_seen != (1u << job.info.num_components) - 1)
+        job.err.missing_data = true;
+    // A single arithmetic scan may end in the end marker or just before a
+    // marker; any other marker it ran into was written into its data.
+    if (job.info.arith_code && !jpeg_has_multiple_scans(&job.info) && job.info.unread_marker != 0
+        && job.info.unread_marker != JPEG_EOI)
+        job.err.missing_data = true;
+
+    // Every row is decoded; what follows the last scan cannot change a pixel,
+    // and a file may go on for gigabytes before its end marker, if any.
     job.at = stage::finish;
-    job.err.watching = false;
-    jpeg_finish_decompress(&job.info);
+    jpeg_abort_decompress(&job.info);
     return true;
 }
 
@@ -264,7 +319,6 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
     job.err.pub.error_exit = error_exit;
     job.err.pub.emit_message = emit_message;
     job.err.pub.output_message = output_message;
-    jpeg_create_decompress(&job.info);
     job.src.fd = fd;
     job.src.pub.init_source = init_source;
     job.src.pub.fill_input_buffer = fill_input_buffer;
@@ -273,11 +327,14 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
     job.src.pub.term_source = term_source;
     job.src.pub.bytes_in_buffer = 0;
     job.src.pub.next_input_byte = nullptr;
-    job.info.src = &job.src.pub;
 
     bool const finished = decode(job, expected);
     jpeg_destroy_decompress(&job.info);
 
+    if (job.at == stage::create) {
+        kv::image::report_out_of_memory(expected);
+        return out_of_memory;
+    }
     if (job.at == stage::header) {
         // A header libjpeg cannot read, or a colour layout Qt cannot show
         // either, is no image, as for Qt's reader.

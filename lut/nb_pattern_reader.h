@@ -21,6 +21,12 @@ public:
         out_of_memory, // already reported by kv::image
     };
 
+    // A file of more scans is refused as damaged: every scan is a pass over
+    // the whole image, and encoders write about ten for each set of
+    // components (a few dozen at the very most), while empty scans cost
+    // nothing to craft.
+    static constexpr int max_scans = 1000;
+
     explicit nb_pattern_reader(QString const& path);
 
     // Decodes the pixels only when the header claims `expected`.

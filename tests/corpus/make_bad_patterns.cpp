@@ -19,9 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <lut/nb_pattern_reader.h>
 
 #include <support/pattern.h>
 
@@ -56,6 +59,7 @@ struct jpeg_options
     bool subsampled = false; // 4:2:0 instead of full chroma
     int restart_rows = 0;
     bool arithmetic = false;
+    bool separate_scans = false; // one sequential scan for each component
     bool ycck = false; // CMYK stored as YCCK (Adobe transform 2)
     int black = 255; // stored (inverted) black of CMYK
 };
@@ -104,6 +108,18 @@ QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const&
     info.arith_code = options.arithmetic ? TRUE : FALSE;
     if (options.progressive)
         jpeg_simple_progression(&info);
+    std::vector<jpeg_scan_info> scans;
+    if (options.separate_scans) {
+        for (int c = 0; c < info.num_components; ++c) {
+            jpeg_scan_info scan{};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = c;
+            scan.Se = DCTSIZE2 - 1;
+            scans.push_back(scan);
+        }
+        info.scan_info = scans.data();
+        info.num_scans = int(scans.size());
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(size_t(img.width()) * size_t(components));
     while (info.next_scanline < info.image_height) {
@@ -204,6 +220,67 @@ QByteArray without_restart_interval(QByteArray jpeg)
     return jpeg.remove(first + 2, second - first);
 }
 
+// Where the entropy-coded data of each scan begins and ends: from just past
+// its start-of-scan header to the next marker other than a restart marker.
+std::vector<std::pair<int, int>> scan_spans(QByteArray const& jpeg)
+{
+    std::vector<std::pair<int, int>> spans;
+    auto const byte = [&jpeg](int i) { return static_cast<unsigned char>(jpeg[i]); };
+    for (int i = 2; i + 3 < jpeg.size(); ++i) {
+        if (byte(i) != 0xFF || byte(i + 1) != 0xDA)
+            continue;
+        int const begin = i + 2 + ((byte(i + 2) << 8) | byte(i + 3));
+        int end = begin;
+        while (end + 1 < jpeg.size()
+               && !(byte(end) == 0xFF && byte(end + 1) != 0x00 && byte(end + 1) != 0xFF
+                    && (byte(end + 1) < 0xD0 || byte(end + 1) > 0xD7)))
+            ++end;
+        spans.emplace_back(begin, end);
+        i = end - 1;
+    }
+    return spans;
+}
+
+// An FF D0 written over the middle of the largest scan's data, as a stray
+// write or a bad copy leaves it.
+QByteArray with_stray_marker(QByteArray jpeg)
+{
+    std::pair<int, int> largest(0, 0);
+    for (auto const& span : scan_spans(jpeg))
+        if (span.second - span.first > largest.second - largest.first)
+            largest = span;
+    int const at = (largest.first + largest.second) / 2;
+    jpeg[at] = char(0xFF);
+    jpeg[at + 1] = char(0xD0);
+    return jpeg;
+}
+
+// Scans that change nothing, put before the end marker of a whole progressive
+// file: each codes the last coefficient of the first component, with one run
+// of empty blocks over the whole image (an end-of-band run of 32767 blocks,
+// code 0 of a table that holds that symbol alone). `total` counts every scan
+// of the file.
+QByteArray with_empty_scans(QByteArray jpeg, int total)
+{
+    int const existing = int(scan_spans(jpeg).size());
+    int const eoi = jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xD9"));
+    if (existing > total || eoi < 0) {
+        std::fprintf(stderr, "cannot add empty scans\n");
+        std::exit(1);
+    }
+    static char const table[] = "\xFF\xC4\x00\x14\x10"
+                                "\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                                "\xE0";
+    static char const scan[] = "\xFF\xDA\x00\x08\x01\x01\x00\x3F\x3F\x00"
+                               "\x7F\xFF\x00";
+    QByteArray extra(table, int(sizeof table) - 1);
+    QByteArray const one(scan, int(sizeof scan) - 1);
+    extra.reserve(extra.size() + one.size() * (total - existing));
+    for (int i = existing; i < total; ++i)
+        extra += one;
+    return jpeg.insert(eoi, extra);
+}
+
 // A run of set bits in the middle of the scan: the decoder loses its step and
 // runs into the end marker before the last row.
 QByteArray scrambled(QByteArray jpeg)
@@ -251,6 +328,10 @@ int main(int argc, char** argv)
     restarts.restart_rows = 1;
     jpeg_options arithmetic;
     arithmetic.arithmetic = true;
+    jpeg_options arithmetic_progressive = progressive;
+    arithmetic_progressive.arithmetic = true;
+    jpeg_options separate;
+    separate.separate_scans = true;
     jpeg_options ycck;
     ycck.ycck = true;
     jpeg_options grey_black;
@@ -261,6 +342,13 @@ int main(int argc, char** argv)
     QByteArray const progressive_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, progressive);
     QByteArray const restart_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, restarts);
     QByteArray const arithmetic_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic);
+    QByteArray const arithmetic_progressive_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic_progressive);
+    QByteArray const separate_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, separate);
+    // Cut where a scan begins: what a copy that stopped between scans leaves.
+    QByteArray const progressive_first_scan =
+        progressive_jpeg.left(progressive_jpeg.indexOf(QByteArrayLiteral("\xFF\xDA"), scan_data(progressive_jpeg)));
+    QByteArray const progressive_but_last_scan =
+        progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA")));
     QByteArray png;
     {
         QBuffer buffer(&png);
@@ -281,12 +369,23 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("chroma 420.jpg"), encode_jpeg(pattern, jpeg_kind::rgb, subsampled));
     put(dir, QStringLiteral("restart markers.jpg"), restart_jpeg);
     put(dir, QStringLiteral("arithmetic.jpg"), arithmetic_jpeg);
+    put(dir, QStringLiteral("separate scans.jpg"), separate_jpeg);
+    put(dir, QStringLiteral("arithmetic, progressive.jpg"), arithmetic_progressive_jpeg);
+    put(dir, QStringLiteral("arithmetic, extraneous bytes.jpg"), with_extraneous_bytes(arithmetic_progressive_jpeg));
     put(dir, QStringLiteral("trailing bytes.jpg"),
         baseline + QByteArrayLiteral("\0\0 trailing bytes after the end \xFF\xD8"));
     put(dir, QStringLiteral("extraneous bytes.jpg"), with_extraneous_bytes(baseline));
+    // Huffman data tells its own end: stray bytes after it are no loss.
+    put(dir, QStringLiteral("progressive, extraneous bytes after a scan.jpg"),
+        QByteArray(progressive_jpeg).insert(scan_spans(progressive_jpeg).front().second, "stray"));
     put(dir, QStringLiteral("exif.jpg"), with_exif(baseline));
     // Every row is decoded before the missing end marker would be read.
     put(dir, QStringLiteral("no end marker.jpg"), baseline.left(baseline.size() - 2));
+    // Every scan is there, so every coefficient is whole.
+    put(dir, QStringLiteral("progressive, no end marker.jpg"), progressive_jpeg.left(progressive_jpeg.size() - 2));
+    put(dir, QStringLiteral("separate scans, no end marker.jpg"), separate_jpeg.left(separate_jpeg.size() - 2));
+    put(dir, QStringLiteral("progressive, most scans allowed.jpg"),
+        with_empty_scans(progressive_jpeg, nb_pattern_reader::max_scans));
     put(dir, QStringLiteral("warm tone.jpg"), baseline);
     put(dir, QString::fromUtf8("café crème.jpg"), baseline);
     put(dir, QStringLiteral("cool_tone_final.jpg"), baseline);
@@ -320,9 +419,23 @@ int main(int argc, char** argv)
     QByteArray bad_table = progressive_jpeg;
     bad_table[bad_table.lastIndexOf(QByteArrayLiteral("\xFF\xC4")) + 4] = char(0x17);
     put(dir, QStringLiteral("progressive, bad table.jpg"), bad_table);
-    put(dir, QStringLiteral("progressive, last scan missing.jpg"),
-        progressive_jpeg.left(progressive_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))));
+    put(dir, QStringLiteral("progressive, last scan missing.jpg"), progressive_but_last_scan);
+    // Nothing tells these from whole files but coefficients left unrefined.
+    put(dir, QStringLiteral("progressive, last scan missing, end marker.jpg"),
+        progressive_but_last_scan + QByteArrayLiteral("\xFF\xD9"));
+    put(dir, QStringLiteral("progressive, first scan only, end marker.jpg"),
+        progressive_first_scan + QByteArrayLiteral("\xFF\xD9"));
+    put(dir, QStringLiteral("separate scans, last scan missing, end marker.jpg"),
+        separate_jpeg.left(separate_jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"))) + QByteArrayLiteral("\xFF\xD9"));
+    put(dir, QStringLiteral("progressive, a scan too many.jpg"),
+        with_empty_scans(progressive_jpeg, nb_pattern_reader::max_scans + 1));
+    put(dir, QStringLiteral("progressive, 20000 empty scans.jpg"), with_empty_scans(progressive_jpeg, 20000));
     put(dir, QStringLiteral("arithmetic cut.jpg"), cut(arithmetic_jpeg, 60));
+    // Arithmetic decoding takes a marker for the end of the data and goes on
+    // with zero bits; the rest of the scan is then skipped as stray bytes.
+    put(dir, QStringLiteral("arithmetic, stray marker.jpg"), with_stray_marker(arithmetic_jpeg));
+    put(dir, QStringLiteral("arithmetic, progressive, stray marker.jpg"),
+        with_stray_marker(arithmetic_progressive_jpeg));
     put(dir, QStringLiteral("restart interval lost.jpg"), without_restart_interval(restart_jpeg));
     put(dir, QStringLiteral("scrambled scan.jpg"), scrambled(baseline));
     // The data is all there, but a restart marker out of turn means intervals may be lost.

@@ -1,6 +1,7 @@
 // Every file of the generated corpus through the conversion path: header probe,
 // load, size check, interpolation where the size is right; and the pattern
-// reader, which refuses what is not a file and data that ends early.
+// reader, which refuses what is not a file and damaged data, and reads no
+// further than the last row.
 
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
@@ -13,9 +14,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
+#include <dlfcn.h>
 #include <sys/resource.h>
 
 #include <support/fifo_release.h>
@@ -32,7 +35,36 @@ bool size_is_right(nb_filter& filter)
     return filter.image_is_valid() && !filter.is_high_resolution();
 }
 
+// Bytes this process has read through read() and its kind, or -1.
+qint64 bytes_read()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray const& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+std::atomic<bool> starve_decoder{false};
+std::atomic<int> starved_allocations{0};
+
 } // namespace
+
+// libjpeg takes its small blocks from here, this definition coming before the
+// library's own; the first is taken while a decoder is being created. While
+// starve_decoder is set, there is no memory.
+extern "C" void* jpeg_get_small(void* info, std::size_t size)
+{
+    using allocator = void* (*)(void*, std::size_t);
+    static auto const libjpeg = reinterpret_cast<allocator>(dlsym(RTLD_NEXT, "jpeg_get_small"));
+    if (starve_decoder) {
+        ++starved_allocations;
+        return nullptr;
+    }
+    return libjpeg(info, size);
+}
 
 class tst_bad_patterns : public QObject
 {
@@ -53,6 +85,9 @@ private slots:
     void progressive_decodes_like_baseline();
     void cut_file_converts_what_it_holds();
     void lookup_without_memory();
+    void decoder_without_memory();
+    void reads_to_the_last_row_only_data();
+    void reads_to_the_last_row_only();
     void reader_decodes_as_qt_data();
     void reader_decodes_as_qt();
     void reader_refuses_damage_data();
@@ -282,15 +317,108 @@ void tst_bad_patterns::lookup_without_memory()
              baseline()->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word());
 }
 
+// Without memory for libjpeg's own set-up the shortage is reported, and the
+// next pattern reads as ever.
+void tst_bad_patterns::decoder_without_memory()
+{
+    QSize reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
+    starved_allocations = 0;
+    starve_decoder = true;
+    nb_pattern_reader reader(path(QStringLiteral("baseline.jpg")));
+    nb_pattern_reader::outcome const outcome = reader.read(QSize(1496, 1360));
+    starve_decoder = false;
+    kv::image::set_out_of_memory_reporter({});
+
+    QVERIFY(starved_allocations > 0);
+    QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
+    QCOMPARE(reported, QSize(1496, 1360));
+    QVERIFY(reader.image().qimage().isNull());
+    nb_pattern_reader next(path(QStringLiteral("baseline.jpg")));
+    QCOMPARE(next.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+}
+
+void tst_bad_patterns::reads_to_the_last_row_only_data()
+{
+    QTest::addColumn<QString>("whole");
+    QTest::addColumn<qint64>("tail");
+    qint64 const gigabytes = qint64(6) << 30;
+    QTest::addRow("baseline") << "baseline.jpg" << qint64(0);
+    QTest::addRow("progressive") << "progressive.jpg" << qint64(0);
+    QTest::addRow("separate scans") << "separate scans.jpg" << qint64(0);
+    QTest::addRow("baseline, 6 GiB of zeros after") << "baseline.jpg" << gigabytes;
+    QTest::addRow("arithmetic, 6 GiB of zeros after") << "arithmetic.jpg" << gigabytes;
+}
+
+// A file whose end marker is missing, and may be followed by anything, holds
+// all its data all the same: it gives the whole file's pixels, and the reader
+// stops after the last row instead of searching the rest for the end marker.
+void tst_bad_patterns::reads_to_the_last_row_only()
+{
+    QFETCH(QString, whole);
+    QFETCH(qint64, tail);
+
+    QFile source(path(whole));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray const bytes = source.readAll();
+    QVERIFY(bytes.endsWith("\xFF\xD9"));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString const name = dir.filePath(QStringLiteral("no end marker.jpg"));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        qint64 const data = bytes.size() - 2;
+        QCOMPARE(file.write(bytes.constData(), data), data);
+        // Sparse: it costs no room on the disk.
+        QVERIFY(file.resize(data + tail));
+    }
+
+    qint64 const before = bytes_read();
+    nb_pattern_reader reader(name);
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    qint64 const read = bytes_read() - before;
+
+    nb_pattern_reader reference(path(whole));
+    QCOMPARE(reference.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.image().word_count(), reference.image().word_count());
+    QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
+            == 0);
+
+    if (tail == 0)
+        return;
+    if (before < 0)
+        QSKIP("no read count in /proc/self/io");
+    QVERIFY2(read < bytes.size() + (qint64(1) << 20), qPrintable(QStringLiteral("%1 bytes read").arg(read)));
+}
+
 // Every right-sized file that converts must give the very pixels Qt's reader
 // gives, or the LUTs written for it would change.
 void tst_bad_patterns::reader_decodes_as_qt_data()
 {
     QTest::addColumn<QString>("name");
-    for (char const* name :
-         {"baseline.jpg", "progressive.jpg", "greyscale.jpg", "cmyk.jpg", "cmyk, some black.jpg", "ycck.jpg",
-          "chroma 420.jpg", "restart markers.jpg", "arithmetic.jpg", "trailing bytes.jpg", "extraneous bytes.jpg",
-          "exif.jpg", "no end marker.jpg", "png inside.jpg", "link to baseline.jpg"})
+    for (char const* name : {"baseline.jpg",
+                             "progressive.jpg",
+                             "greyscale.jpg",
+                             "cmyk.jpg",
+                             "cmyk, some black.jpg",
+                             "ycck.jpg",
+                             "chroma 420.jpg",
+                             "restart markers.jpg",
+                             "arithmetic.jpg",
+                             "arithmetic, progressive.jpg",
+                             "separate scans.jpg",
+                             "trailing bytes.jpg",
+                             "extraneous bytes.jpg",
+                             "progressive, extraneous bytes after a scan.jpg",
+                             "arithmetic, extraneous bytes.jpg",
+                             "exif.jpg",
+                             "no end marker.jpg",
+                             "progressive, no end marker.jpg",
+                             "separate scans, no end marker.jpg",
+                             "progressive, most scans allowed.jpg",
+                             "png inside.jpg",
+                             "link to baseline.jpg"})
         QTest::addRow("%s", name) << QString::fromUtf8(name);
 }
 
@@ -323,7 +451,15 @@ void tst_bad_patterns::reader_refuses_damage_data()
     QTest::addRow("progressive cut") << "progressive cut.jpg";
     QTest::addRow("progressive, last scan missing") << "progressive, last scan missing.jpg";
     QTest::addRow("progressive, bad table") << "progressive, bad table.jpg";
+    QTest::addRow("progressive, last scan missing, end marker") << "progressive, last scan missing, end marker.jpg";
+    QTest::addRow("progressive, first scan only, end marker") << "progressive, first scan only, end marker.jpg";
+    QTest::addRow("separate scans, last scan missing, end marker")
+        << "separate scans, last scan missing, end marker.jpg";
+    QTest::addRow("progressive, a scan too many") << "progressive, a scan too many.jpg";
+    QTest::addRow("progressive, 20000 empty scans") << "progressive, 20000 empty scans.jpg";
     QTest::addRow("arithmetic cut") << "arithmetic cut.jpg";
+    QTest::addRow("arithmetic, stray marker") << "arithmetic, stray marker.jpg";
+    QTest::addRow("arithmetic, progressive, stray marker") << "arithmetic, progressive, stray marker.jpg";
     QTest::addRow("restart interval lost") << "restart interval lost.jpg";
     QTest::addRow("restart out of turn") << "restart out of turn.jpg";
     QTest::addRow("scrambled scan") << "scrambled scan.jpg";
