@@ -1,4 +1,5 @@
 #include <lut/nb_exporter.h>
+#include <lut/nb_filter.h>
 
 #include <QFile>
 
@@ -14,11 +15,6 @@
 nb_exporter::nb_exporter() = default;
 
 nb_exporter::~nb_exporter() = default;
-
-int nb_exporter::level17(int k)
-{
-    return std::min(16 * k, 255);
-}
 
 int nb_exporter::level32(int k)
 {
@@ -65,6 +61,19 @@ nb_exporter::number_text nb_exporter::decimal(std::uint32_t value)
     return text;
 }
 
+// Rounding value / 255 half away from zero to four decimals before formatting
+// gives the same digits for every byte value, so one table serves both sizes.
+nb_exporter::channel_table const& nb_exporter::unit_text()
+{
+    static channel_table const table = [] {
+        channel_table t;
+        for (int v = 0; v < 256; ++v)
+            t[v] = number_text(QString::number(double(v) / 255.0, 'f', 4).toLatin1());
+        return t;
+    }();
+    return table;
+}
+
 nb_exporter::number_text::number_text(QByteArray const& bytes)
     : size(std::uint8_t(std::min<int>(bytes.size(), sizeof chars)))
 {
@@ -80,7 +89,7 @@ void nb_exporter::append_rgb_lines(QByteArray& out, nb_base_filter const& filter
     int const start = out.size();
     out.resize(start + points * points * points * 3 * (widest + 1));
     char* p = out.data() + start;
-    auto const level = points == 17 ? level17 : level32;
+    auto const level = points == 17 ? nb_filter::node_level : level32;
     for (int a = 0; a < points; ++a)
         for (int b = 0; b < points; ++b)
             for (int c = 0; c < points; ++c) {

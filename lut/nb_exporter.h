@@ -29,9 +29,9 @@ public:
     // device"); empty after a write that succeeded.
     QString const& error_string() const { return error; }
 
-    // Input channel value of grid index k: min(16k, 255) on 17 points, 255/31
-    // steps rounded half away from zero on 32.
-    static int level17(int k);
+    // Input channel value of grid index k on 32 points: 255/31 steps rounded
+    // half away from zero. The 17-point grid is the pattern's nodes,
+    // nb_filter::node_level.
     static int level32(int k);
 
     // The text of one number, at most 15 characters.
@@ -61,6 +61,10 @@ protected:
         out[text.size] = separator;
         return out + text.size + 1;
     }
+    // Each 8-bit channel value as value / 255 with four decimals, as both
+    // .cube formats write it.
+    static channel_table const& unit_text();
+
     static kv::pixel_argb grid_colour(int red, int green, int blue)
     {
         return kv::pixel_argb(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue), 255);

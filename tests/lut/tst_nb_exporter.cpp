@@ -164,7 +164,7 @@ QByteArray tst_nb_exporter::write(QString const& format, nb_base_filter const& f
 void tst_nb_exporter::grid_levels()
 {
     for (int k = 0; k < 17; ++k)
-        QCOMPARE(nb_exporter::level17(k), levels17[k]);
+        QCOMPARE(nb_filter::node_level(k), levels17[k]);
     for (int k = 0; k < 32; ++k)
         QCOMPARE(nb_exporter::level32(k), levels32[k]);
 }
