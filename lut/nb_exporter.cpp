@@ -107,13 +107,21 @@ bool nb_exporter::save(QString const& path, QByteArray const& text)
 {
     error.clear();
     file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: a rest held back in Qt's buffer would be flushed by commit(),
+    // which does not look at the flush's outcome.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return replace_failed(path, text);
-    if (file.write(text) != text.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return replace_failed(path, text);
+    // Qt gives a short write no reason; writing the rest again fails with
+    // the system's (a full device, the file size limit).
+    for (qint64 done = 0; done < text.size();) {
+        qint64 const n = file.write(text.constData() + done, text.size() - done);
+        if (n <= 0) {
+            error = file.errorString();
+            file.cancelWriting();
+            file.commit();
+            return replace_failed(path, text);
+        }
+        done += n;
     }
     return file.commit() || replace_failed(path, text);
 }

@@ -123,6 +123,14 @@ public:
     bool set = false;
 };
 
+// One row for each format.
+void format_rows()
+{
+    QTest::addColumn<QString>("format");
+    for (QString const& format : test_lut::formats)
+        QTest::addRow("%s", qPrintable(format)) << format;
+}
+
 } // namespace
 
 class tst_lut_write_faults : public QObject
@@ -143,13 +151,18 @@ private slots:
 void tst_lut_write_faults::full_device_data()
 {
     QTest::addColumn<QString>("format");
-    for (QString const& format : test_lut::formats)
-        QTest::addRow("%s", qPrintable(format)) << format;
+    QTest::addColumn<int>("room"); // bytes left on the device
+    for (QString const& format : test_lut::formats) {
+        QTest::addRow("%s, no room left", qPrintable(format)) << format << 0;
+        // The write gets part of the way before the device refuses.
+        QTest::addRow("%s, 40 KiB left", qPrintable(format)) << format << 40 * 1024;
+    }
 }
 
 void tst_lut_write_faults::full_device()
 {
     QFETCH(QString, format);
+    QFETCH(int, room);
     // Room for a LUT of any format (an .mga is about 800 kB) and its rewrite.
     QTemporaryDir dir;
     tmpfs_mount device(dir.path(), "size=2m,mode=0755");
@@ -160,9 +173,9 @@ void tst_lut_write_faults::full_device()
     QString const lut = device.file(QStringLiteral("look.lut"));
     QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
     QByteArray const good = read_all(lut);
-    QVERIFY(good.size() > 10000);
+    QVERIFY(good.size() > room);
 
-    QVERIFY(device.fill());
+    QVERIFY(device.fill(room));
 
     auto exporter = make_exporter(format);
     QVERIFY(!exporter->write(&inverted, lut, comment, QString()));
@@ -182,7 +195,7 @@ void tst_lut_write_faults::full_device()
 
 void tst_lut_write_faults::read_only_folder_data()
 {
-    full_device_data();
+    format_rows();
 }
 
 void tst_lut_write_faults::read_only_folder()
@@ -211,7 +224,7 @@ void tst_lut_write_faults::read_only_folder()
 
 void tst_lut_write_faults::failed_commit_data()
 {
-    full_device_data();
+    format_rows();
 }
 
 // Everything is written, and only the rename onto the target fails.

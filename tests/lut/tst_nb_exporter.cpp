@@ -492,10 +492,12 @@ void tst_nb_exporter::failed_write_keeps_old_file()
     rlimit small = saved;
     small.rlim_cur = 4096;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool const written = make_exporter(format)->write(&filter, path, QStringLiteral("Huemill"), QString());
+    auto exporter = make_exporter(format);
+    bool const written = exporter->write(&filter, path, QStringLiteral("Huemill"), QString());
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     QVERIFY(!written);
+    QCOMPARE(exporter->error_string(), QStringLiteral("File too large"));
     QCOMPARE(read_all(path), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("look.lut")});
