@@ -21,7 +21,8 @@ public:
     virtual ~nb_exporter();
 
     // False for a null filter and when the file cannot be written in full; an
-    // existing file of that name is then left as it was.
+    // existing file of that name is then left as it was, unless a rewrite in
+    // place failed part-way, which error_string() then says.
     virtual bool write(nb_base_filter const* filter, QString const& path, QString const& comment,
                        QString const& author) = 0;
 
@@ -85,5 +86,6 @@ protected:
 
 private:
     bool replace_failed(QString const& path, QByteArray const& text);
-    bool write_in_place(int fd, QByteArray const& text);
+    // refusal: why the atomic replace could not make its temporary file.
+    bool write_in_place(int fd, QByteArray const& text, QString const& refusal);
 };
