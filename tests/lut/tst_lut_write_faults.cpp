@@ -29,10 +29,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// pwrite as the system has it until a budget of bytes is set: then it writes
-// no more than that and fails as a broken disk does (EIO). Only the
-// in-place rewrite writes with pwrite.
+namespace {
+
+// Bytes that pwrite still writes before it fails as a broken disk does (EIO);
+// negative: no limit.
 std::atomic<long long> pwrite_budget{-1};
+
+} // namespace
+
+// The system's pwrite, under pwrite_budget. Of the code under test only the
+// rewrite in place writes with pwrite.
 
 extern "C" ssize_t pwrite(int fd, void const* buffer, size_t count, off_t offset)
 {
@@ -396,7 +402,8 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
 
     // Closed by the immutable flag where the row asks for it and it can be
-    // set, else by mode 0555 under a user that the mode binds.
+    // set (immutable stays true only then), else by mode 0555 under a user
+    // that the mode binds.
     std::vector<std::unique_ptr<immutable_folder>> frozen;
     std::unique_ptr<not_root> user;
     auto const reopen = [&] {
@@ -406,12 +413,11 @@ void tst_lut_write_faults::folder_closed_to_new_files()
             ::chmod(QFile::encodeName(f).constData(), 0755);
     };
     auto reopen_at_exit = qScopeGuard(reopen);
-    for (QString const& f : closed) {
-        if (!immutable)
-            break;
-        frozen.push_back(std::make_unique<immutable_folder>(f));
-        immutable = frozen.back()->set;
-    }
+    if (immutable)
+        for (QString const& f : closed) {
+            frozen.push_back(std::make_unique<immutable_folder>(f));
+            immutable = immutable && frozen.back()->set;
+        }
     if (!immutable) {
         frozen.clear();
         for (QString const& f : closed)
@@ -531,11 +537,10 @@ void tst_lut_write_faults::in_place_rewrite()
         expected.append(QStringLiteral("filler"));
     QCOMPARE(entries(dir.path()), expected);
     if (written) {
-        QString const reference = QDir::temp().filePath(QStringLiteral("huemill-reference.lut"));
+        QTemporaryDir elsewhere;
+        QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
         QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
-        QByteArray const expected_text = read_all(reference);
-        QFile::remove(reference);
-        QCOMPARE(read_all(lut), expected_text);
+        QCOMPARE(read_all(lut), read_all(reference));
     } else if (fault != QLatin1String("I/O error")) {
         QCOMPARE(read_all(lut), old);
     }
