@@ -152,6 +152,8 @@ void tst_nb_exporter::initTestCase()
     QVERIFY(m_dir.isValid());
     // The text must be UTF-8 whatever the locale says.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    // As the program does: a write over the file size limit fails with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 QByteArray tst_nb_exporter::write(QString const& format, nb_base_filter const& filter, QString const& comment,
@@ -489,7 +491,6 @@ void tst_nb_exporter::failed_write_keeps_old_file()
     }
     formula_filter const filter = identity();
 
-    std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved;
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
