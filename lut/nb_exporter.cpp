@@ -1,4 +1,5 @@
 #include <lut/nb_exporter.h>
+#include <lut/nb_filter.h>
 
 #include <QFile>
 
@@ -8,17 +9,13 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 nb_exporter::nb_exporter() = default;
 
 nb_exporter::~nb_exporter() = default;
-
-int nb_exporter::level17(int k)
-{
-    return std::min(16 * k, 255);
-}
 
 int nb_exporter::level32(int k)
 {
@@ -65,6 +62,19 @@ nb_exporter::number_text nb_exporter::decimal(std::uint32_t value)
     return text;
 }
 
+// Rounding value / 255 half away from zero to four decimals before formatting
+// gives the same digits for every byte value, so one table serves both sizes.
+nb_exporter::channel_table const& nb_exporter::unit_text()
+{
+    static channel_table const table = [] {
+        channel_table t;
+        for (int v = 0; v < 256; ++v)
+            t[v] = number_text(QString::number(double(v) / 255.0, 'f', 4).toLatin1());
+        return t;
+    }();
+    return table;
+}
+
 nb_exporter::number_text::number_text(QByteArray const& bytes)
     : size(std::uint8_t(std::min<int>(bytes.size(), sizeof chars)))
 {
@@ -80,7 +90,7 @@ void nb_exporter::append_rgb_lines(QByteArray& out, nb_base_filter const& filter
     int const start = out.size();
     out.resize(start + points * points * points * 3 * (widest + 1));
     char* p = out.data() + start;
-    auto const level = points == 17 ? level17 : level32;
+    auto const level = points == 17 ? nb_filter::node_level : level32;
     for (int a = 0; a < points; ++a)
         for (int b = 0; b < points; ++b)
             for (int c = 0; c < points; ++c) {
@@ -98,13 +108,21 @@ bool nb_exporter::save(QString const& path, QByteArray const& text)
 {
     error.clear();
     file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Unbuffered: a rest held back in Qt's buffer would be flushed by commit(),
+    // which does not look at the flush's outcome.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return replace_failed(path, text);
-    if (file.write(text) != text.size()) {
-        error = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return replace_failed(path, text);
+    // Qt gives a short write no reason; writing the rest again fails with
+    // the system's (a full device, the file size limit).
+    for (qint64 done = 0; done < text.size();) {
+        qint64 const n = file.write(text.constData() + done, text.size() - done);
+        if (n <= 0) {
+            error = file.errorString();
+            file.cancelWriting();
+            file.commit();
+            return replace_failed(path, text);
+        }
+        done += n;
     }
     return file.commit() || replace_failed(path, text);
 }
@@ -124,6 +142,45 @@ int temporary_refusal(QByteArray const& native)
     return 0;
 }
 
+bool is_symbolic_link(QByteArray const& native)
+{
+    struct stat info;
+    return ::lstat(native.constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// errno of opening path for writing, links followed, 0 when it opens or is
+// not there.
+int opening_error(QByteArray const& native)
+{
+    int const fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+    return fd < 0 && errno != ENOENT ? errno : 0;
+}
+
+// A reservation that cannot be made.
+int const no_reservation = -1;
+
+// 0 when the file may grow to size and the room for it is set aside, else
+// errno, or no_reservation where the file system cannot set room aside and
+// the file would grow.
+int reserve(int fd, off_t old_size, off_t size)
+{
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(size) > limit.rlim_cur)
+        return EFBIG;
+    int result;
+    do
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return errno;
+    // Overwriting blocks the file holds already needs no new ones.
+    return size <= old_size ? 0 : no_reservation;
+}
+
 } // namespace
 
 // The atomic replace failed. When all that stood in its way was its temporary
@@ -135,16 +192,25 @@ bool nb_exporter::replace_failed(QString const& path, QByteArray const& text)
     if (error.isEmpty())
         error = file.errorString();
     QByteArray const native = QFile::encodeName(path);
-    // Without O_CREAT: only a file that is there already. O_NONBLOCK keeps a
-    // FIFO from hanging the open; it is refused below.
-    int const fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    int const target = fd < 0 && errno != ENOENT ? errno : 0;
     int const refusal = temporary_refusal(native);
-    bool const in_place = fd >= 0 && (refusal == ENAMETOOLONG || refusal == EACCES || refusal == EPERM);
-    if (in_place)
-        return write_in_place(fd, text);
+    bool const fallback = refusal == ENAMETOOLONG || refusal == EACCES || refusal == EPERM;
+    // Without O_CREAT: only a file that is there already. Never through a
+    // link, which would reach a file in another folder. O_NONBLOCK keeps a
+    // FIFO from hanging the open; it is refused below.
+    int const fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    int target = fd < 0 && errno != ENOENT ? errno : 0;
+    if (fd >= 0 && fallback)
+        return write_in_place(fd, text, qt_error_string(refusal));
     if (fd >= 0)
         ::close(fd);
+    if (target == ELOOP && is_symbolic_link(native)) {
+        if (fallback) {
+            error = qt_error_string(refusal)
+                + QStringLiteral("; the file is a symbolic link, so it is not rewritten in place");
+            return false;
+        }
+        target = opening_error(native);
+    }
     if (target != 0)
         error = qt_error_string(target);
     else if (refusal != 0)
@@ -152,37 +218,52 @@ bool nb_exporter::replace_failed(QString const& path, QByteArray const& text)
     return false;
 }
 
-bool nb_exporter::write_in_place(int fd, QByteArray const& text)
+// Only once the new length is set aside is the first byte overwritten, so that
+// a rewrite that cannot finish leaves the old file as it was.
+bool nb_exporter::write_in_place(int fd, QByteArray const& text, QString const& refusal)
 {
     struct stat info;
-    bool ok = ::fstat(fd, &info) == 0;
-    if (ok && !S_ISREG(info.st_mode)) {
-        errno = EINVAL;
-        ok = false;
+    int failure = ::fstat(fd, &info) == 0 ? 0 : errno;
+    if (failure == 0 && !S_ISREG(info.st_mode))
+        failure = EINVAL;
+    if (failure == 0 && info.st_nlink != 1) {
+        ::close(fd);
+        error = refusal + QStringLiteral("; the file has other names (hard links), so it is not rewritten in place");
+        return false;
+    }
+    if (failure == 0)
+        failure = reserve(fd, info.st_size, off_t(text.size()));
+    if (failure == no_reservation) {
+        ::close(fd);
+        error = refusal
+            + QStringLiteral(
+                    "; the file system cannot set room aside for the longer LUT, so it is not rewritten in place");
+        return false;
     }
     // Overwritten first and cut to size after: the blocks the old file holds
     // are used again, so a nearly full disk still takes the new one.
-    char const* p = text.constData();
-    qint64 left = text.size();
-    while (ok && left > 0) {
-        ssize_t const n = ::pwrite(fd, p, size_t(left), off_t(p - text.constData()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            left -= n;
-        }
+    qint64 written = 0;
+    while (failure == 0 && written < text.size()) {
+        ssize_t const n = ::pwrite(fd, text.constData() + written, size_t(text.size() - written), off_t(written));
+        if (n > 0)
+            written += n;
+        else if (n == 0)
+            failure = EIO;
+        else if (errno != EINTR)
+            failure = errno;
     }
-    ok = ok && ::ftruncate(fd, off_t(text.size())) == 0 && ::fsync(fd) == 0;
-    int const failure = errno;
-    bool const closed = ::close(fd) == 0;
-    if (ok && closed) {
+    if (failure == 0 && ::ftruncate(fd, off_t(text.size())) != 0)
+        failure = errno;
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0) {
         error.clear();
         return true;
     }
-    error = qt_error_string(ok ? errno : failure);
+    error = qt_error_string(failure);
+    if (written > 0)
+        error += QStringLiteral("; the earlier file was partly overwritten");
     return false;
 }

@@ -21,7 +21,8 @@ public:
     virtual ~nb_exporter();
 
     // False for a null filter and when the file cannot be written in full; an
-    // existing file of that name is then left as it was.
+    // existing file of that name is then left as it was, unless a rewrite in
+    // place failed part-way, which error_string() then says.
     virtual bool write(nb_base_filter const* filter, QString const& path, QString const& comment,
                        QString const& author) = 0;
 
@@ -29,9 +30,9 @@ public:
     // device"); empty after a write that succeeded.
     QString const& error_string() const { return error; }
 
-    // Input channel value of grid index k: min(16k, 255) on 17 points, 255/31
-    // steps rounded half away from zero on 32.
-    static int level17(int k);
+    // Input channel value of grid index k on 32 points: 255/31 steps rounded
+    // half away from zero. The 17-point grid is the pattern's nodes,
+    // nb_filter::node_level.
     static int level32(int k);
 
     // The text of one number, at most 15 characters.
@@ -61,6 +62,10 @@ protected:
         out[text.size] = separator;
         return out + text.size + 1;
     }
+    // Each 8-bit channel value as value / 255 with four decimals, as both
+    // .cube formats write it.
+    static channel_table const& unit_text();
+
     static kv::pixel_argb grid_colour(int red, int green, int blue)
     {
         return kv::pixel_argb(std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue), 255);
@@ -81,5 +86,6 @@ protected:
 
 private:
     bool replace_failed(QString const& path, QByteArray const& text);
-    bool write_in_place(int fd, QByteArray const& text);
+    // refusal: why the atomic replace could not make its temporary file.
+    bool write_in_place(int fd, QByteArray const& text, QString const& refusal);
 };

@@ -2,27 +2,6 @@
 
 #include <QString>
 
-#include <cmath>
-
-namespace {
-
-// Each 8-bit channel value as value / 255, rounded half away from zero to four
-// decimals before formatting.
-nb_exporter::channel_table const& unit_text()
-{
-    static nb_exporter::channel_table const table = [] {
-        nb_exporter::channel_table t;
-        for (int v = 0; v < 256; ++v) {
-            double const rounded = std::round(double(v) / 255.0 * 10000.0) / 10000.0;
-            t[v] = nb_exporter::number_text(QString::number(rounded, 'f', 4).toLatin1());
-        }
-        return t;
-    }();
-    return table;
-}
-
-} // namespace
-
 bool nb_exporter_cube32::write(nb_base_filter const* filter, QString const& path, QString const& comment,
                                QString const& author)
 {

@@ -34,7 +34,7 @@ std::array<grid_point, 6> const points32 = {
 
 int level17(int k)
 {
-    return nb_exporter::level17(k);
+    return nb_filter::node_level(k);
 }
 int level32(int k)
 {

@@ -3,7 +3,8 @@
 // so a read-only mount is the only way to refuse it), and a target that cannot
 // be renamed over. A failed write reports false with the system's reason,
 // keeps the old file byte for byte and leaves no temporary file. A folder
-// closed to new files still lets an existing LUT be rewritten in place.
+// closed to new files still lets an existing LUT be rewritten in place, but
+// never through a link, and never one that cannot be finished.
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +15,45 @@
 #include <support/lut_fixtures.h>
 #include <support/tmpfs_mount.h>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
+#include <vector>
 
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// Bytes that pwrite still writes before it fails as a broken disk does (EIO);
+// negative: no limit.
+std::atomic<long long> pwrite_budget{-1};
+
+} // namespace
+
+// The system's pwrite, under pwrite_budget. Of the code under test only the
+// rewrite in place writes with pwrite.
+
+extern "C" ssize_t pwrite(int fd, void const* buffer, size_t count, off_t offset)
+{
+    long long const budget = pwrite_budget.load();
+    if (budget == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (budget > 0 && count > size_t(budget))
+        count = size_t(budget);
+    ssize_t const n = ::syscall(SYS_pwrite64, fd, buffer, count, offset);
+    if (budget > 0 && n > 0)
+        pwrite_budget -= n;
+    return n;
+}
 
 namespace {
 
@@ -77,8 +111,20 @@ public:
     QString error;
 };
 
+// This thread's capabilities.
+struct capabilities
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    bool get() { return ::syscall(SYS_capget, &header, data) == 0; }
+    bool set() { return ::syscall(SYS_capset, &header, data) == 0; }
+};
+
 // Permission bits bind root only under another file-system user id, which
-// this thread takes while the guard lives. Others are bound by them anyway.
+// this thread takes while the guard lives. A normal user's test runs as root
+// of a user namespace of its own (tmpfs_mount.h), which has no other id to
+// take: there the thread drops its effective capabilities instead, and the
+// mode of the user's own folder binds it as it binds that user.
 class not_root
 {
 public:
@@ -87,14 +133,29 @@ public:
         if (::geteuid() != 0)
             return;
         ::setfsuid(65534);
-        active = int(::setfsuid(uid_t(-1))) == 65534;
+        other_id = int(::setfsuid(uid_t(-1))) == 65534;
+        if (other_id)
+            return;
+        capabilities none;
+        dropped = saved.get() && none.get();
+        for (auto& set : none.data)
+            set.effective = 0;
+        dropped = dropped && none.set();
+        active = dropped;
     }
     ~not_root()
     {
-        if (::geteuid() == 0)
+        if (other_id)
             ::setfsuid(0);
+        if (dropped)
+            saved.set();
     }
     bool active = true;
+
+private:
+    bool other_id = false;
+    bool dropped = false;
+    capabilities saved;
 };
 
 // The immutable flag on a folder: no entry may be made in it, even by root,
@@ -123,6 +184,39 @@ public:
     bool set = false;
 };
 
+// ramfs counts no room, so it cannot set any aside: it has no fallocate.
+class ramfs_mount
+{
+public:
+    explicit ramfs_mount(QString const& folder)
+        : native(QFile::encodeName(folder))
+    {
+        mounted = ::mount("huemill-test", native.constData(), "ramfs", 0, "mode=0755") == 0;
+        if (!mounted)
+            error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    ~ramfs_mount()
+    {
+        if (mounted)
+            ::umount2(native.constData(), MNT_DETACH);
+    }
+    QByteArray const native;
+    bool mounted = false;
+    QString error;
+};
+
+// A LUT name that leaves no room for a temporary name's suffix (NAME_MAX is
+// 255), so that only the rewrite in place can replace it.
+QString const long_name = QString(246, QLatin1Char('a')) + QStringLiteral(".lut");
+
+// One row for each format.
+void format_rows()
+{
+    QTest::addColumn<QString>("format");
+    for (QString const& format : test_lut::formats)
+        QTest::addRow("%s", qPrintable(format)) << format;
+}
+
 } // namespace
 
 class tst_lut_write_faults : public QObject
@@ -130,6 +224,7 @@ class tst_lut_write_faults : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void full_device_data();
     void full_device();
     void read_only_folder_data();
@@ -138,18 +233,31 @@ private slots:
     void failed_commit();
     void folder_closed_to_new_files_data();
     void folder_closed_to_new_files();
+    void in_place_rewrite_data();
+    void in_place_rewrite();
 };
+
+void tst_lut_write_faults::initTestCase()
+{
+    // As the program does: a write over the file size limit fails with EFBIG.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 void tst_lut_write_faults::full_device_data()
 {
     QTest::addColumn<QString>("format");
-    for (QString const& format : test_lut::formats)
-        QTest::addRow("%s", qPrintable(format)) << format;
+    QTest::addColumn<int>("room"); // bytes left on the device
+    for (QString const& format : test_lut::formats) {
+        QTest::addRow("%s, no room left", qPrintable(format)) << format << 0;
+        // The write gets part of the way before the device refuses.
+        QTest::addRow("%s, 40 KiB left", qPrintable(format)) << format << 40 * 1024;
+    }
 }
 
 void tst_lut_write_faults::full_device()
 {
     QFETCH(QString, format);
+    QFETCH(int, room);
     // Room for a LUT of any format (an .mga is about 800 kB) and its rewrite.
     QTemporaryDir dir;
     tmpfs_mount device(dir.path(), "size=2m,mode=0755");
@@ -160,9 +268,9 @@ void tst_lut_write_faults::full_device()
     QString const lut = device.file(QStringLiteral("look.lut"));
     QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
     QByteArray const good = read_all(lut);
-    QVERIFY(good.size() > 10000);
+    QVERIFY(good.size() > room);
 
-    QVERIFY(device.fill());
+    QVERIFY(device.fill(room));
 
     auto exporter = make_exporter(format);
     QVERIFY(!exporter->write(&inverted, lut, comment, QString()));
@@ -182,7 +290,7 @@ void tst_lut_write_faults::full_device()
 
 void tst_lut_write_faults::read_only_folder_data()
 {
-    full_device_data();
+    format_rows();
 }
 
 void tst_lut_write_faults::read_only_folder()
@@ -211,7 +319,7 @@ void tst_lut_write_faults::read_only_folder()
 
 void tst_lut_write_faults::failed_commit_data()
 {
-    full_device_data();
+    format_rows();
 }
 
 // Everything is written, and only the rename onto the target fails.
@@ -246,43 +354,77 @@ void tst_lut_write_faults::folder_closed_to_new_files_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("immutable");
+    QTest::addColumn<QString>("target"); // what the LUT's name holds
+    QString const file = QStringLiteral("file");
     for (QString const& format : test_lut::formats) {
-        QTest::addRow("%s, no write permission", qPrintable(format)) << format << false;
-        QTest::addRow("%s, immutable", qPrintable(format)) << format << true;
+        QTest::addRow("%s, no write permission", qPrintable(format)) << format << false << file;
+        QTest::addRow("%s, immutable", qPrintable(format)) << format << true << file;
+    }
+    for (char const* target : {"symbolic link", "hard link"}) {
+        QTest::addRow("%s, no write permission", target) << QStringLiteral("mga") << false << QString(target);
+        QTest::addRow("%s, immutable", target) << QStringLiteral("mga") << true << QString(target);
     }
 }
 
 // The atomic replace cannot make its temporary file here, but the LUT the
-// folder holds may be written: it is rewritten in place. A new file is still
-// refused.
+// folder holds may be written: it is rewritten in place, unless its name is a
+// link to a file in another such folder or one of several names of the file.
+// A new file is refused.
 void tst_lut_write_faults::folder_closed_to_new_files()
 {
     QFETCH(QString, format);
     QFETCH(bool, immutable);
+    QFETCH(QString, target);
+    bool const symbolic = target == QLatin1String("symbolic link");
+    bool const hard = target == QLatin1String("hard link");
     QTemporaryDir dir;
     QVERIFY(QFile::setPermissions(dir.path(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
                                       | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup));
     QString const folder = dir.filePath(QStringLiteral("closed"));
-    QVERIFY(QDir().mkpath(folder));
+    QString const elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QStringList const closed = symbolic ? QStringList{folder, elsewhere} : QStringList{folder};
+    for (QString const& f : closed)
+        QVERIFY(QDir().mkpath(f));
     QString const lut = folder + QStringLiteral("/look.lut");
-    put(lut, QByteArray(2 * 1024 * 1024, 'x'));
-    QVERIFY(::chmod(QFile::encodeName(lut).constData(), 0666) == 0);
+    // The file the LUT's name reaches.
+    QString const file = symbolic ? elsewhere + QStringLiteral("/look.lut") : lut;
+    QString const other_name = dir.filePath(QStringLiteral("other name.lut"));
+    QByteArray const old(2 * 1024 * 1024, 'x');
+    put(file, old);
+    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
+    if (symbolic)
+        QCOMPARE(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(lut).constData()), 0);
+    if (hard)
+        QCOMPARE(::link(QFile::encodeName(lut).constData(), QFile::encodeName(other_name).constData()), 0);
     formula_filter const inverted = fault_filter(true);
     QString const reference = dir.filePath(QStringLiteral("reference.lut"));
     QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
 
-    std::unique_ptr<immutable_folder> frozen;
+    // Closed by the immutable flag where the row asks for it and it can be
+    // set (immutable stays true only then), else by mode 0555 under a user
+    // that the mode binds.
+    std::vector<std::unique_ptr<immutable_folder>> frozen;
     std::unique_ptr<not_root> user;
-    if (immutable) {
-        frozen = std::make_unique<immutable_folder>(folder);
-        if (!frozen->set)
-            QSKIP("cannot set the immutable flag here (needs root and a file system that has it)");
-    } else {
-        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    auto const reopen = [&] {
+        user.reset();
+        frozen.clear();
+        for (QString const& f : closed)
+            ::chmod(QFile::encodeName(f).constData(), 0755);
+    };
+    auto reopen_at_exit = qScopeGuard(reopen);
+    if (immutable)
+        for (QString const& f : closed) {
+            frozen.push_back(std::make_unique<immutable_folder>(f));
+            immutable = immutable && frozen.back()->set;
+        }
+    if (!immutable) {
+        frozen.clear();
+        for (QString const& f : closed)
+            QVERIFY(::chmod(QFile::encodeName(f).constData(), 0555) == 0);
         user = std::make_unique<not_root>();
         if (!user->active)
-            QSKIP("root cannot take another file-system user id here");
+            QSKIP("cannot become a user whom the folder's mode binds here");
     }
 
     auto exporter = make_exporter(format);
@@ -290,15 +432,118 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QString const reason = exporter->error_string();
     bool const fresh = exporter->write(&inverted, folder + QStringLiteral("/fresh.lut"), comment, QString());
     QString const fresh_reason = exporter->error_string();
-    user.reset();
-    frozen.reset();
-    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    reopen();
+    reopen_at_exit.dismiss();
 
-    QVERIFY2(written, qPrintable(reason));
-    QCOMPARE(read_all(lut), read_all(reference));
+    QString const refusal = immutable ? QStringLiteral("Operation not permitted") : QStringLiteral("Permission denied");
+    if (symbolic || hard) {
+        QVERIFY(!written);
+        QCOMPARE(reason,
+                 refusal
+                     + (symbolic ? QStringLiteral("; the file is a symbolic link, so it is not rewritten in place")
+                                 : QStringLiteral("; the file has other names (hard links), so it is not rewritten "
+                                                  "in place")));
+        QCOMPARE(read_all(file), old);
+        QCOMPARE(QFileInfo(lut).isSymLink(), symbolic);
+    } else {
+        QVERIFY2(written, qPrintable(reason));
+        QCOMPARE(read_all(lut), read_all(reference));
+    }
+    if (hard)
+        QCOMPARE(read_all(other_name), old);
     QVERIFY(!fresh);
-    QCOMPARE(fresh_reason, immutable ? QStringLiteral("Operation not permitted") : QStringLiteral("Permission denied"));
+    QCOMPARE(fresh_reason, refusal);
     QCOMPARE(entries(folder), QStringList{QStringLiteral("look.lut")});
+    if (symbolic)
+        QCOMPARE(entries(elsewhere), QStringList{QStringLiteral("look.lut")});
+}
+
+void tst_lut_write_faults::in_place_rewrite_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("longer"); // the new LUT longer than the old file
+    QTest::addColumn<QString>("reason"); // empty: written
+    QString const not_reserved = QStringLiteral("File name too long; the file system cannot set room aside for the "
+                                                "longer LUT, so it is not rewritten in place");
+    for (QString const& format : test_lut::formats) {
+        QByteArray const f = format.toLatin1();
+        QTest::addRow("%s, full device", f.data()) << format << "full device" << true << "No space left on device";
+        QTest::addRow("%s, file size limit", f.data()) << format << "size limit" << true << "File too large";
+        QTest::addRow("%s, no reservation, longer", f.data()) << format << "no reservation" << true << not_reserved;
+        QTest::addRow("%s, no reservation, shorter", f.data()) << format << "no reservation" << false << QString();
+        // Not stopped by the file system's own checks, which ramfs does not make.
+        QTest::addRow("%s, no reservation, file size limit", f.data())
+            << format << "no reservation, size limit" << false << "File too large";
+        QTest::addRow("%s, I/O error", f.data())
+            << format << "I/O error" << true << "Input/output error; the earlier file was partly overwritten";
+    }
+}
+
+// A rewrite in place that cannot finish must not start: the old file stays
+// byte for byte. One that fails all the same says that it was cut into.
+void tst_lut_write_faults::in_place_rewrite()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, fault);
+    QFETCH(bool, longer);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    std::unique_ptr<tmpfs_mount> tmpfs;
+    std::unique_ptr<ramfs_mount> ramfs;
+    if (fault.startsWith(QLatin1String("no reservation"))) {
+        ramfs = std::make_unique<ramfs_mount>(dir.path());
+        if (!ramfs->mounted)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a ramfs here: %1").arg(ramfs->error)));
+    } else {
+        tmpfs = std::make_unique<tmpfs_mount>(dir.path(), "size=2m,mode=0755");
+        if (!tmpfs->mounted)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(tmpfs->error)));
+    }
+    QString const lut = dir.filePath(long_name);
+    QByteArray const old =
+        longer ? QByteArray("#Generated by Korvane - Huemill\nan earlier LUT\n") : QByteArray(2 * 1024 * 1024, 'x');
+    put(lut, old);
+    formula_filter const inverted = fault_filter(true);
+
+    rlimit const saved = [] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        return limit;
+    }();
+    auto const restore = [&] {
+        pwrite_budget = -1;
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    };
+    auto restore_at_exit = qScopeGuard(restore);
+    if (fault == QLatin1String("full device")) {
+        QVERIFY(tmpfs->fill());
+    } else if (fault.endsWith(QLatin1String("size limit"))) {
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    } else if (fault == QLatin1String("I/O error")) {
+        pwrite_budget = 1000;
+    }
+    auto exporter = make_exporter(format);
+    bool const written = exporter->write(&inverted, lut, comment, QString());
+    restore();
+    restore_at_exit.dismiss();
+
+    QCOMPARE(exporter->error_string(), reason);
+    QCOMPARE(written, reason.isEmpty());
+    QStringList expected{long_name};
+    if (fault == QLatin1String("full device"))
+        expected.append(QStringLiteral("filler"));
+    QCOMPARE(entries(dir.path()), expected);
+    if (written) {
+        QTemporaryDir elsewhere;
+        QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
+        QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
+        QCOMPARE(read_all(lut), read_all(reference));
+    } else if (fault != QLatin1String("I/O error")) {
+        QCOMPARE(read_all(lut), old);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_lut_write_faults)
