@@ -48,6 +48,7 @@ private slots:
     void save_neutral_pattern_fails();
     void shortcuts_data();
     void shortcuts();
+    void keyboard_after_a_cancelled_run();
     void closing_waits_for_the_run();
 
 private:
@@ -587,6 +588,30 @@ void tst_main_window::shortcuts()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     if (key == Qt::Key_C)
         QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+}
+
+// The progress dialog flashes for the empty run; the keys must still reach
+// the window afterwards, with nothing clicked in between.
+void tst_main_window::keyboard_after_a_cancelled_run()
+{
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(app_test::cancel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(driver.file_dialogs(), 1);
+    QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->window(), window.get());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(driver.file_dialogs(), 2);
+    QCOMPARE(driver.seen.last().title, QStringLiteral("Export neutral filter"));
 }
 
 void tst_main_window::closing_waits_for_the_run()
