@@ -183,8 +183,8 @@ void MainWindow::setup_layout()
 void MainWindow::setup_header(kv::qt::layout* header)
 {
     namespace p = kv::qt::property;
-    kv::pixel_argb const highlight = 0xFFF0F0F0u;
-    kv::pixel_argb const normal = 0xFF818885u;
+    kv::pixel_argb const highlight = KV_DARK_ICON_HIGHLIGHT;
+    kv::pixel_argb const normal = KV_DARK_ICON_NORMAL;
 
     button_about = new kv::button_dark(nullptr);
     button_about->setObjectName(QStringLiteral("button_about"));
