@@ -391,6 +391,10 @@ void MainWindow::report_refusal(QString const& reason)
 void MainWindow::convert_filters(kv::thread&)
 {
     QSize const expected(nb_filter::pattern_width, nb_filter::pattern_height);
+    auto const wrong_size = [](QString const& path, QSize const& size) {
+        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
+            .arg(path, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    };
 
     unwritten_luts unwritten;
     for (QString const& path : qAsConst(files)) {
@@ -405,10 +409,7 @@ void MainWindow::convert_filters(kv::thread&)
             case nb_pattern_reader::read_ok:
                 break;
             case nb_pattern_reader::wrong_size:
-                report_refusal(
-                    tr("Could not convert %1 to a LUT because its resolution is not correct (expected: "
-                       "1496x1360, got: %2).")
-                        .arg(path, QStringLiteral("%1x%2").arg(pattern.size().width()).arg(pattern.size().height())));
+                report_refusal(wrong_size(path, pattern.size()));
                 continue;
             case nb_pattern_reader::damaged:
                 report_refusal(

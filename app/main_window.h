@@ -83,7 +83,7 @@ private:
     kv::button* button_convert = nullptr;
     std::shared_ptr<kv::thread> worker;
     QStringList files;
-    // The refusals of the running run, in the order of its files.
+    // The refusals of the run under way, in the order of its files.
     QStringList refusals;
     hm_dialog_conversion* dialog_conversion = nullptr;
     // Locations 1 to 3, always consulted in this order.
