@@ -124,7 +124,8 @@ void export_settings_widget::setup_layout()
 
     button_select_path = new kv::button_dark(row);
     button_select_path->setObjectName(QStringLiteral("button_select_path"));
-    button_select_path->set_icon(QStringLiteral(":/images/icon_open.png"), -1, -1, 0xFFF0F0F0u, 0xFF818885u);
+    button_select_path->set_icon(QStringLiteral(":/images/icon_open.png"), -1, -1, KV_DARK_ICON_HIGHLIGHT,
+                                 KV_DARK_ICON_NORMAL);
     button_select_path->setFixedSize(23, 22);
     line->addWidget(button_select_path);
 

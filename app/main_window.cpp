@@ -25,15 +25,20 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QMetaObject>
 #include <QSaveFile>
+#include <QScreen>
 #include <QShortcut>
+#include <QSpacerItem>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -68,6 +73,44 @@ public:
 private:
     QKeySequence const key;
 };
+
+// Qt would take a file name that looks like HTML for rich text.
+void show_critical(QWidget* parent, QString const& title, QString const& text)
+{
+    kv::message_box box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    kv::message_box::exec_box(box);
+}
+
+// Left alone, a message box sizes itself for its short text: the title is cut
+// and every line of the details wraps. Wide enough for both, or for a usual
+// line at least, but not wider than two thirds of the screen, nor than Qt lets
+// a message box grow.
+void widen_for(QMessageBox& box, QStringList const& lines)
+{
+    QFontMetrics const metrics(box.font());
+    int longest = 0;
+    for (QString const& line : lines)
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    int const title = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box.windowTitle());
+    // The details' frame, margins and scroll bar, and the title bar's buttons.
+    int const chrome = 64;
+    int const usual_line = 500;
+
+    QScreen const* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    int const screen_width = screen ? screen->availableGeometry().width() : 1024;
+    int const qt_limit = screen_width <= 1024 ? screen_width : std::min(screen_width - 480, 1000);
+    int const width =
+        std::min({std::max({usual_line, title + chrome, longest + chrome}), screen_width * 2 / 3, qt_limit});
+
+    // A message box takes the width its layout asks for.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        QMargins const margins = grid->contentsMargins();
+        grid->addItem(
+            new QSpacerItem(width - margins.left() - margins.right(), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
 
 } // namespace
 
@@ -140,8 +183,8 @@ void MainWindow::setup_layout()
 void MainWindow::setup_header(kv::qt::layout* header)
 {
     namespace p = kv::qt::property;
-    kv::pixel_argb const highlight = 0xFFF0F0F0u;
-    kv::pixel_argb const normal = 0xFF818885u;
+    kv::pixel_argb const highlight = KV_DARK_ICON_HIGHLIGHT;
+    kv::pixel_argb const normal = KV_DARK_ICON_NORMAL;
 
     button_about = new kv::button_dark(nullptr);
     button_about->setObjectName(QStringLiteral("button_about"));
@@ -260,9 +303,8 @@ bool MainWindow::save_embedded_resource(QString const& resource, QString const& 
 {
     QFile source(resource);
     if (!source.open(QIODevice::ReadOnly)) {
-        kv::message_box::critical(this, tr("Internal error"),
-                                  QStringLiteral("Could not open embedded resource %1. Bug?").arg(resource),
-                                  QMessageBox::Ok, QMessageBox::NoButton);
+        show_critical(this, tr("Internal error"),
+                      QStringLiteral("Could not open embedded resource %1. Bug?").arg(resource));
         return false;
     }
     QByteArray const content = source.readAll();
@@ -271,10 +313,9 @@ bool MainWindow::save_embedded_resource(QString const& resource, QString const& 
     // previous file whole.
     QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
-        kv::message_box::critical(
+        show_critical(
             this, tr("Error"),
-            tr("Could not open \"%1\". Please check the permissions on the output file and directory.").arg(target),
-            QMessageBox::Ok, QMessageBox::NoButton);
+            tr("Could not open \"%1\". Please check the permissions on the output file and directory.").arg(target));
         return false;
     }
     qint64 const written = file.write(content);
@@ -333,6 +374,7 @@ void MainWindow::on_button_convert_clicked()
         save_settings();
     }
     files = chosen;
+    refusals.clear();
 
     dialog_conversion = new hm_dialog_conversion(files.size(), this);
     dialog_conversion->show();
@@ -384,18 +426,11 @@ void MainWindow::convert_filters(kv::thread&)
             filter = std::make_unique<nb_filter>(pattern.image(),
                                                  nb_base_filter::get_proposed_name(QFileInfo(path).fileName()));
         }
-        if (!filter->image_is_valid() || filter->is_high_resolution()) {
-            report_refusal(wrong_size(path, filter->image.size()));
-            continue;
-        }
-
         std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(*filter);
         filter.reset();
-        if (!lookup || lookup->image.size() != QSize(nb_filter::lookup_size, nb_filter::lookup_size)) {
-            report_refusal(
-                tr("Could not convert %1 to a LUT because there is not enough memory for its lookup image.").arg(path));
+        // No room for the lookup: kv::image has told the user already.
+        if (!lookup || lookup->image.size() != QSize(nb_filter::lookup_size, nb_filter::lookup_size))
             continue;
-        }
 
         for (export_settings_widget* location : export_locations)
             unwritten.add(location->do_export(name, lookup));
@@ -408,8 +443,8 @@ void MainWindow::convert_filters(kv::thread&)
 
 void MainWindow::conversion_error(QString const& reason)
 {
-    kv::message_box::critical(this, tr("Error while converting filter to LUT"), reason, QMessageBox::Ok,
-                              QMessageBox::NoButton);
+    // A box each would open over the one before, the newest on top.
+    refusals.append(reason);
 }
 
 void MainWindow::filter_done()
@@ -427,14 +462,27 @@ void MainWindow::conversion_done(QStringList const& unwritten)
 {
     if (dialog_conversion)
         dialog_conversion->hide();
-    if (unwritten.isEmpty())
-        return;
+    QStringList const refused = std::exchange(refusals, QStringList());
+    if (refused.size() == 1)
+        show_critical(this, tr("Error while converting filter to LUT"), refused.first());
+    else if (!refused.isEmpty())
+        show_run_report(tr("Could not convert %1 files to LUTs.").arg(refused.size()),
+                        tr("The details list each file with the reason it was not converted."), refused);
+    if (!unwritten.isEmpty())
+        show_run_report(unwritten.size() == 1 ? tr("Could not write a LUT file.")
+                                              : tr("Could not write %1 LUT files.").arg(unwritten.size()),
+                        tr("The details list each file with the reason it was not written."), unwritten);
+}
+
+void MainWindow::show_run_report(QString const& text, QString const& informative, QStringList const& lines)
+{
     // The list goes into the details, so that the box keeps its size for a
     // run of many patterns.
-    QString const text = unwritten.size() == 1 ? tr("Could not write a LUT file.")
-                                               : tr("Could not write %1 LUT files.").arg(unwritten.size());
-    kv::message_box box(QMessageBox::Critical, tr("Error while converting filter to LUT"), text, QMessageBox::Ok, this);
-    box.setInformativeText(tr("The details list each file with the reason it was not written."));
-    box.setDetailedText(unwritten.join(QLatin1Char('\n')));
-    box.exec();
+    kv::message_box box(QMessageBox::Critical, tr("Error while converting filter to LUT"), text, QMessageBox::NoButton,
+                        this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(informative);
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    widen_for(box, lines);
+    kv::message_box::exec_box(box);
 }

@@ -44,11 +44,13 @@ public:
     void convert_filters(kv::thread& thread);
 
 public slots:
+    // Keeps a refused pattern's message for the end of the run.
     void conversion_error(QString const& reason);
     void filter_done();
     void conversion_done();
-    // Hides the progress dialog, then reports the LUT files of the run that
-    // could not be written, one "path: reason" line each.
+    // Hides the progress dialog, then reports the run: first the refused
+    // patterns, then the LUT files that could not be written ("path: reason"),
+    // each in a box of its own, one after the other.
     void conversion_done(QStringList const& unwritten);
 
 private slots:
@@ -66,8 +68,11 @@ private:
     void setup_shortcuts();
     void connect_buttons();
 
-    // A pattern that is not converted: one box each, on the GUI thread.
+    // A pattern that is not converted, told to the GUI thread.
     void report_refusal(QString const& reason);
+    // One box for a run's failures of one kind: the count in the text, each
+    // line in the details.
+    void show_run_report(QString const& text, QString const& informative, QStringList const& lines);
 
     QSettings* settings;
     kv::application_log* log;
@@ -78,6 +83,8 @@ private:
     kv::button* button_convert = nullptr;
     std::shared_ptr<kv::thread> worker;
     QStringList files;
+    // The refusals of the run under way, in the order of its files.
+    QStringList refusals;
     hm_dialog_conversion* dialog_conversion = nullptr;
     // Locations 1 to 3, always consulted in this order.
     std::array<export_settings_widget*, 3> export_locations{};

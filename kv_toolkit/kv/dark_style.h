@@ -28,3 +28,7 @@
     "border-image:url(:/gui/button/dark_pressed.png) 3 stretch;}"                                                      \
     "QAbstractButton::hover{color:#f0f0f0;}"                                                                           \
     "QAbstractButton::disabled{color:" KV_DARK_DISABLED_TEXT ";}"
+
+// Icons of the dark buttons, as 0xAARRGGBB: grey, lit under the pointer.
+#define KV_DARK_ICON_NORMAL 0xFF818885u
+#define KV_DARK_ICON_HIGHLIGHT 0xFFF0F0F0u

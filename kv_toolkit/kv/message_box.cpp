@@ -63,6 +63,13 @@ QMessageBox::StandardButton message_box::exec_and_report(QMessageBox& box)
     return box.standardButton(clicked);
 }
 
+QMessageBox::StandardButton message_box::exec_box(QMessageBox& box, QMessageBox::StandardButtons buttons,
+                                                  QMessageBox::StandardButton default_button)
+{
+    setup_buttons(box, buttons, default_button);
+    return exec_and_report(box);
+}
+
 QMessageBox::StandardButton
 message_box::run_box(QMessageBox::Icon icon, QWidget* parent, QString const& title, QString const& text,
                      QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,

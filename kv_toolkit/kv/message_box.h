@@ -50,6 +50,13 @@ public:
                                                 QString const& yes_text, QString const& no_text,
                                                 QMessageBox::StandardButton default_button);
 
+    // Runs a box the caller has built (plain text, details, ...) as the static
+    // functions run theirs: icon label, buttons and default alike, the answer
+    // logged when verbose. Build it with no buttons.
+    static QMessageBox::StandardButton exec_box(QMessageBox& box,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                QMessageBox::StandardButton default_button = QMessageBox::NoButton);
+
 private:
     static void setup_buttons(QMessageBox& box, QMessageBox::StandardButtons buttons,
                               QMessageBox::StandardButton default_button);

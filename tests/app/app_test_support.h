@@ -11,11 +11,14 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
@@ -61,15 +64,23 @@ struct seen_modal
     QString title;
     QString text;
     QString details; // a message box's detailed text
+    // Of a message box, as it was shown:
+    Qt::TextFormat label_format = Qt::AutoText; // of the label that shows the text
+    int width = 0;
+    QFont font{};
+    int screen_width = 0;
+    int open_boxes = 0; // message boxes open at that moment, this one included
 };
 
 // A file dialog is handed to the next queued action (rejected when none is
-// left); a message box is recorded and answered with Yes or OK.
+// left); a message box is recorded and answered with Yes or OK, at once or,
+// like a user who reads it, after `box_answer_delay` ms.
 class modal_driver
 {
 public:
     std::deque<std::function<void(QFileDialog*)>> file_actions;
     QList<seen_modal> seen;
+    int box_answer_delay = 0;
 
     QStringList box_texts() const
     {
@@ -109,14 +120,31 @@ private:
             return true;
         }
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            seen.append({QStringLiteral("box"), box->windowTitle(), box->text(), box->detailedText()});
-            QAbstractButton* button = box->button(QMessageBox::Yes);
-            if (!button)
-                button = box->button(QMessageBox::Ok);
-            if (button)
-                button->click();
+            seen_modal s{QStringLiteral("box"), box->windowTitle(), box->text(), box->detailedText()};
+            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                s.label_format = label->textFormat();
+            s.width = box->width();
+            s.font = box->font();
+            s.screen_width = box->screen()->availableGeometry().width();
+            for (QWidget* top : QApplication::topLevelWidgets())
+                s.open_boxes += qobject_cast<QMessageBox*>(top) && top->isVisible();
+            seen.append(s);
+            QPointer<QMessageBox> guarded(box);
+            auto const answer = [guarded] {
+                if (!guarded)
+                    return;
+                QAbstractButton* button = guarded->button(QMessageBox::Yes);
+                if (!button)
+                    button = guarded->button(QMessageBox::Ok);
+                if (button)
+                    button->click();
+                else
+                    guarded->accept();
+            };
+            if (box_answer_delay > 0)
+                QTimer::singleShot(box_answer_delay, &watch, answer);
             else
-                box->accept();
+                answer();
             return true;
         }
         return false;

@@ -1,9 +1,10 @@
 // The generated corpus of awkward pattern files through a real conversion
 // run of the main window, and a run whose first export location is a full
-// device: refused files are reported with their size, damage or kind (a pipe
-// is never opened), damaged ones keep the LUTs there were, failed LUT writes keep
-// the files that were there, and the run goes on with the next file. Saving
-// the neutral pattern onto the full device keeps the earlier copy.
+// device: refused files are reported with their size, damage or kind, in one
+// box in the order of the files (a pipe is never opened), damaged ones keep
+// the LUTs there were, failed LUT writes keep the files that were there, and
+// the run goes on with the next file. Saving the neutral pattern onto the full
+// device keeps the earlier copy.
 
 #include "app_test_support.h"
 
@@ -178,12 +179,12 @@ void tst_bad_pattern_run::corpus_run()
 
     // Refused files between converted ones, so that each refusal is followed by work.
     QStringList names;
-    QStringList expected_boxes;
+    QStringList expected_messages;
     for (int i = 0; i < converted.size() || i < refused.size(); ++i) {
         if (i < refused.size()) {
             names << refused[i].first;
-            expected_boxes << QStringLiteral("Could not convert %1 to a LUT because %2")
-                                  .arg(QDir(corpus).filePath(refused[i].first), refused[i].second);
+            expected_messages << QStringLiteral("Could not convert %1 to a LUT because %2")
+                                     .arg(QDir(corpus).filePath(refused[i].first), refused[i].second);
         }
         if (i < converted.size())
             names << converted[i];
@@ -198,11 +199,12 @@ void tst_bad_pattern_run::corpus_run()
     QVERIFY(dialog);
     QVERIFY(dialog->isHidden());
     QVERIFY2(!release.released(), "the pipe was opened");
-    QTRY_COMPARE(driver.box_texts().size(), expected_boxes.size());
-    QStringList boxes = driver.box_texts();
-    boxes.sort();
-    expected_boxes.sort();
-    QCOMPARE(boxes, expected_boxes);
+    // One box for the run's refusals, in the order of the files.
+    QTRY_COMPARE(driver.box_texts().size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(driver.box_texts(),
+             QStringList{QStringLiteral("Could not convert %1 files to LUTs.").arg(expected_messages.size())});
+    QCOMPARE(driver.seen.last().details.split(QLatin1Char('\n')), expected_messages);
     QCOMPARE(dialog->progress_bar->maximum(), names.size());
     QCOMPARE(dialog->progress_bar->value(), converted.size());
 

@@ -13,6 +13,7 @@ private slots:
     void bar_counts_files_data();
     void bar_counts_files();
     void cannot_be_dismissed();
+    void empty_run_blocks_nothing();
     void dialog_frame();
     void progressbar_style();
 };
@@ -62,6 +63,20 @@ void tst_dialog_conversion::cannot_be_dismissed()
     // The run's end hides it.
     dialog->hide();
     QVERIFY(dialog->isHidden());
+}
+
+// The flash of a run without files must leave the keyboard where it is: a
+// modal dialog would be handed the main window's focus.
+void tst_dialog_conversion::empty_run_blocks_nothing()
+{
+    QWidget parent;
+    parent.show();
+    auto* dialog = new hm_dialog_conversion(0, &parent);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(dialog->testAttribute(Qt::WA_ShowWithoutActivating));
+    dialog->hide();
 }
 
 void tst_dialog_conversion::dialog_frame()

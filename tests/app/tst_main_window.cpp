@@ -4,6 +4,7 @@
 #include <app/hm_dialog_conversion.h>
 #include <app/main_window.h>
 #include <kv/button_dark.h>
+#include <kv/image.h>
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
 #include <lut/nb_exporter_cube32.h>
@@ -14,12 +15,16 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTextDocument>
 #include <QtTest>
+
+#include <support/address_space_limit.h>
 
 #include <memory>
 
@@ -41,13 +46,19 @@ private slots:
     void dark_buttons();
     void refusal_without_formats();
     void conversion_into_two_locations();
+    void rejected_files_data();
     void rejected_files();
+    void refusals_then_write_failures();
+    void file_names_shown_as_text_data();
+    void file_names_shown_as_text();
+    void lookup_without_memory();
     void cancelled_file_dialog();
     void unwritable_luts_are_reported();
     void save_neutral_pattern();
     void save_neutral_pattern_fails();
     void shortcuts_data();
     void shortcuts();
+    void keyboard_after_a_cancelled_run();
     void closing_waits_for_the_run();
 
 private:
@@ -68,6 +79,27 @@ private:
     }
     // Runs the convert action with the given files and waits for the end of the run.
     hm_dialog_conversion* convert(MainWindow& w, app_test::modal_driver& driver, QStringList const& names);
+    QString refusal(QString const& name, QString const& size) const
+    {
+        return QStringLiteral("Could not convert %1 to a LUT because its resolution is not correct "
+                              "(expected: 1496x1360, got: %2).")
+            .arg(QDir(patterns).filePath(name), size);
+    }
+    // Wide enough to read the title and the lines of the details unwrapped,
+    // within two thirds of the screen.
+    static void verify_width(app_test::seen_modal const& box)
+    {
+        QFontMetrics const metrics(box.font);
+        int longest = 0;
+        for (QString const& line : box.details.split(QLatin1Char('\n')))
+            longest = qMax(longest, metrics.horizontalAdvance(line));
+        int const third = box.screen_width * 2 / 3;
+        QVERIFY2(box.width >= metrics.horizontalAdvance(box.title),
+                 qPrintable(QStringLiteral("%1 px for the title").arg(box.width)));
+        QVERIFY2(box.width >= qMin(longest, third),
+                 qPrintable(QStringLiteral("%1 px for a line of %2 px").arg(box.width).arg(longest)));
+        QVERIFY2(box.width <= third, qPrintable(QStringLiteral("%1 px of %2").arg(box.width).arg(box.screen_width)));
+    }
 
     QString pictures;
     QTemporaryDir scratch;
@@ -125,6 +157,12 @@ void tst_main_window::initTestCase()
     QFile huge_file(dir.filePath(QStringLiteral("huge.jpg")));
     QVERIFY(huge_file.open(QIODevice::WriteOnly));
     huge_file.write(huge);
+
+    for (int i = 1; i <= 5; ++i) {
+        QImage small(16 * i, 12 * i, QImage::Format_RGB32);
+        small.fill(Qt::gray);
+        QVERIFY(small.save(dir.filePath(QStringLiteral("small %1.jpg").arg(i)), "JPEG"));
+    }
 }
 
 void tst_main_window::init()
@@ -348,41 +386,176 @@ void tst_main_window::conversion_into_two_locations()
     QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), QDir(patterns).canonicalPath());
 }
 
+void tst_main_window::rejected_files_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sizes"); // of each refused file, empty for one converted
+
+    QTest::addRow("one refused") << QStringList{QStringLiteral("short.jpg"), QStringLiteral("neutral.jpg")}
+                                 << QStringList{QStringLiteral("1496x1359"), QString()};
+    QStringList small, small_sizes;
+    for (int i = 1; i <= 5; ++i) {
+        small << QStringLiteral("small %1.jpg").arg(i);
+        small_sizes << QStringLiteral("%1x%2").arg(16 * i).arg(12 * i);
+    }
+    QTest::addRow("five refused") << small << small_sizes;
+    QTest::addRow("four of five refused")
+        << QStringList{QStringLiteral("lookup.jpg"), QStringLiteral("neutral.jpg"), QStringLiteral("notes.jpg"),
+                       QStringLiteral("short.jpg"), QStringLiteral("huge.jpg")}
+        << QStringList{QStringLiteral("4096x4096"), QString(), QStringLiteral("0x0"), QStringLiteral("1496x1359"),
+                       QStringLiteral("60000x60000")};
+}
+
+// A run's refusals come at its end, in the order of its files, one click for
+// the run: a single one in its own words, several listed in one box.
 void tst_main_window::rejected_files()
 {
-    QString const out = scratch.filePath(QStringLiteral("rejected"));
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sizes);
+
+    QString const out = scratch.filePath(QStringLiteral("rejected/%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(out));
     store_location(1, {out, true, false, false, false});
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
 
     app_test::modal_driver driver;
-    QStringList const names{QStringLiteral("lookup.jpg"), QStringLiteral("neutral.jpg"), QStringLiteral("notes.jpg"),
-                            QStringLiteral("short.jpg"), QStringLiteral("huge.jpg")};
+    driver.box_answer_delay = 100; // long enough for a later report to open over it
     hm_dialog_conversion* dialog = convert(*window, driver, names);
     QVERIFY(dialog);
 
-    auto message = [this](char const* name, char const* size) {
-        return QStringLiteral("Could not convert %1 to a LUT because its resolution is not correct "
-                              "(expected: 1496x1360, got: %2).")
-            .arg(QDir(patterns).filePath(QLatin1String(name)), QLatin1String(size));
-    };
-    // Reports that arrive while a box is open open their boxes over it, so
-    // the boxes are seen in no fixed order.
-    QStringList expected{message("lookup.jpg", "4096x4096"), message("notes.jpg", "0x0"),
-                         message("short.jpg", "1496x1359"), message("huge.jpg", "60000x60000")};
-    expected.sort();
-    QTRY_COMPARE(driver.box_texts().size(), 4);
-    QStringList texts = driver.box_texts();
-    texts.sort();
-    QCOMPARE(texts, expected);
-    for (app_test::seen_modal const& s : driver.seen)
-        if (s.kind == QLatin1String("box"))
-            QCOMPARE(s.title, QStringLiteral("Error while converting filter to LUT"));
-    QCOMPARE(dialog->progress_bar->value(), 1);
-    QCOMPARE(dialog->progress_bar->maximum(), 5);
+    QStringList messages, converted;
+    for (int i = 0; i < names.size(); ++i) {
+        if (sizes[i].isEmpty())
+            converted << QFileInfo(names[i]).completeBaseName() + QStringLiteral(".3dl");
+        else
+            messages << refusal(names[i], sizes[i]);
+    }
+    QTRY_COMPARE(driver.box_texts().size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(driver.box_texts().size(), 1);
+    app_test::seen_modal const box = driver.seen.last();
+    QCOMPARE(box.title, QStringLiteral("Error while converting filter to LUT"));
+    QCOMPARE(box.open_boxes, 1);
+    if (messages.size() == 1) {
+        QCOMPARE(box.text, messages.first());
+        QCOMPARE(box.details, QString());
+    } else {
+        QCOMPARE(box.text, QStringLiteral("Could not convert %1 files to LUTs.").arg(messages.size()));
+        QCOMPARE(box.details.split(QLatin1Char('\n')), messages);
+        verify_width(box);
+    }
+    QCOMPARE(dialog->progress_bar->value(), converted.size());
+    QCOMPARE(dialog->progress_bar->maximum(), names.size());
     QVERIFY(dialog->isHidden());
-    QCOMPARE(entries(out), QStringList{QStringLiteral("neutral.3dl")});
+    QCOMPARE(entries(out), converted);
+}
+
+// The two reports of a run, one after the other: never one over the other.
+void tst_main_window::refusals_then_write_failures()
+{
+    QString const blocker = scratch.filePath(QStringLiteral("both_blocker"));
+    QFile f(blocker);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    store_location(1, {blocker, true, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    app_test::modal_driver driver;
+    driver.box_answer_delay = 100;
+    QVERIFY(convert(*window, driver,
+                    {QStringLiteral("short.jpg"), QStringLiteral("neutral.jpg"), QStringLiteral("notes.jpg")}));
+    QTRY_COMPARE(driver.box_texts().size(), 2);
+    QTest::qWait(300);
+    QCOMPARE(driver.box_texts(),
+             (QStringList{QStringLiteral("Could not convert 2 files to LUTs."),
+                          QStringLiteral("Could not write a LUT file.")}));
+    QCOMPARE(driver.seen[1].details,
+             (QStringList{refusal(QStringLiteral("short.jpg"), QStringLiteral("1496x1359")),
+                          refusal(QStringLiteral("notes.jpg"), QStringLiteral("0x0"))})
+                 .join(QLatin1Char('\n')));
+    QCOMPARE(driver.seen[2].details, blocker + QStringLiteral("/neutral.3dl: Not a directory"));
+    QCOMPARE(driver.seen[1].open_boxes, 1);
+    QCOMPARE(driver.seen[2].open_boxes, 1);
+}
+
+void tst_main_window::file_names_shown_as_text_data()
+{
+    QTest::addColumn<bool>("convert"); // else save the neutral pattern
+    QTest::addRow("refused pattern") << true;
+    QTest::addRow("failed save") << false;
+}
+
+// A name that looks like HTML is shown as it is. A name cannot hold "/": the
+// folder "<b>a<" holds "b>.jpg", which makes the path end in "<b>a</b>.jpg".
+void tst_main_window::file_names_shown_as_text()
+{
+    QFETCH(bool, convert);
+
+    QString const name = QStringLiteral("<b>a</b>.jpg");
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    app_test::modal_driver driver;
+    if (convert) {
+        QString const folder = QDir(patterns).filePath(QStringLiteral("<b>a<"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::remove(folder + QStringLiteral("/b>.jpg"));
+        QVERIFY(QFile::copy(QDir(patterns).filePath(QStringLiteral("short.jpg")), folder + QStringLiteral("/b>.jpg")));
+        store_location(1, {scratch.filePath(QStringLiteral("names")), true, false, false, false});
+        driver.file_actions.push_back(app_test::choose_files(folder, {QStringLiteral("b>.jpg")}));
+        button(*window, "button_convert")->click();
+    } else {
+        // A file where the folder should be: nothing can be saved there.
+        QString const blocker = scratch.filePath(QStringLiteral("<b>a<"));
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        driver.file_actions.push_back(app_test::type_path(scratch.filePath(name)));
+        button(*window, "button_save_pattern")->click();
+    }
+    QTRY_COMPARE(driver.box_texts().size(), 1);
+    app_test::seen_modal const box = driver.seen.last();
+    QVERIFY2(box.text.contains(QDir::separator() + name), qPrintable(box.text));
+    QVERIFY(Qt::mightBeRichText(box.text));
+    QCOMPARE(box.label_format, Qt::PlainText);
+}
+
+// kv::image tells the user itself when the lookup cannot be had: the run adds
+// no box of its own, writes nothing for that file and does not count it.
+void tst_main_window::lookup_without_memory()
+{
+    QString const out = scratch.filePath(QStringLiteral("no_memory"));
+    QVERIFY(QDir().mkpath(out));
+    store_location(1, {out, true, true, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    std::unique_ptr<address_space_limit> limit;
+    app_test::modal_driver driver;
+    // The limit starts once the file dialog is done, so that only the run meets it.
+    auto const choose = app_test::choose_files(patterns, {QStringLiteral("neutral.jpg")});
+    driver.file_actions.push_back([&](QFileDialog* d) {
+        choose(d);
+        limit = std::make_unique<address_space_limit>();
+    });
+    button(*window, "button_convert")->click();
+    hm_dialog_conversion* dialog = latest_dialog(*window);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isHidden());
+    bool const limited = limit && limit->active();
+    limit.reset();
+    kv::image::set_out_of_memory_reporter({});
+    if (!limited)
+        QSKIP("no address space limit here (or a sanitizer reserves it)");
+
+    QCOMPARE(reported, QList<QSize>{QSize(4096, 4096)});
+    QTest::qWait(100);
+    QCOMPARE(driver.box_texts(), QStringList());
+    QCOMPARE(dialog->progress_bar->value(), 0);
+    QCOMPARE(entries(out), QStringList());
 }
 
 void tst_main_window::cancelled_file_dialog()
@@ -435,6 +608,8 @@ void tst_main_window::unwritable_luts_are_reported()
     app_test::seen_modal const box = driver.seen.last();
     QCOMPARE(box.title, QStringLiteral("Error while converting filter to LUT"));
     QCOMPARE(box.text, QStringLiteral("Could not write 4 LUT files."));
+    QCOMPARE(box.label_format, Qt::PlainText);
+    verify_width(box);
     QString const reason = QStringLiteral(": Not a directory");
     QCOMPARE(box.details.split(QLatin1Char('\n')),
              (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason,
@@ -587,6 +762,30 @@ void tst_main_window::shortcuts()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     if (key == Qt::Key_C)
         QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+}
+
+// The progress dialog flashes for the empty run; the keys must still reach
+// the window afterwards, with nothing clicked in between.
+void tst_main_window::keyboard_after_a_cancelled_run()
+{
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(app_test::cancel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(driver.file_dialogs(), 1);
+    QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->window(), window.get());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QTRY_COMPARE(driver.file_dialogs(), 2);
+    QCOMPARE(driver.seen.last().title, QStringLiteral("Export neutral filter"));
 }
 
 void tst_main_window::closing_waits_for_the_run()

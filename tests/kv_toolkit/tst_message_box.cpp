@@ -148,6 +148,13 @@ private slots:
             << box_call([w] { return kv::message_box::critical(w, "T", "X", "Retry", "Stop", M::No); })
             << int(M::Critical) << int(M::Yes | M::No) << int(M::No)
             << text_map{{int(M::Yes), "Retry"}, {int(M::No), "Stop"}} << QString("Retry") << int(M::Yes);
+        QTest::addRow("built by the caller, run alike") << box_call([w] {
+            kv::message_box box(M::Critical, "T", "X", M::NoButton, w);
+            box.setTextFormat(Qt::PlainText);
+            box.setDetailedText("D");
+            return kv::message_box::exec_box(box);
+        }) << int(M::Critical) << int(M::Ok) << int(M::Ok)
+                                                        << text_map() << QString() << int(M::Ok);
         QTest::addRow("no parent") << box_call([] { return kv::message_box::information(nullptr, "T", "X"); })
                                    << int(M::Information) << int(M::Ok) << int(M::Ok) << text_map() << QString()
                                    << int(M::Ok);
