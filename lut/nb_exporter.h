@@ -3,7 +3,6 @@
 #include <lut/nb_base_filter.h>
 
 #include <QByteArray>
-#include <QSaveFile>
 #include <QString>
 
 #include <array>
@@ -77,15 +76,9 @@ protected:
     static void append_rgb_lines(QByteArray& out, nb_base_filter const& filter, int points, bool red_fastest,
                                  channel_table const& text);
 
-    // Replaces the file at path by text, through a temporary file renamed only
-    // once all of it is written.
+    // Puts text at path as one whole file (replace_file), keeping the reason
+    // when it cannot.
     bool save(QString const& path, QByteArray const& text);
 
-    QSaveFile file;
     QString error;
-
-private:
-    bool replace_failed(QString const& path, QByteArray const& text);
-    // refusal: why the atomic replace could not make its temporary file.
-    bool write_in_place(int fd, QByteArray const& text, QString const& refusal);
 };

@@ -1,10 +1,13 @@
 // LUT writing onto file systems that fail: a full device and a read-only
 // folder, each a small tmpfs mounted by the test (root ignores permissions,
-// so a read-only mount is the only way to refuse it), and a target that cannot
-// be renamed over. A failed write reports false with the system's reason,
-// keeps the old file byte for byte and leaves no temporary file. A folder
-// closed to new files still lets an existing LUT be rewritten in place, but
-// never through a link, and never one that cannot be finished.
+// so a read-only mount is the only way to refuse it), a target that cannot
+// be renamed over, and a flush to the disk that fails. A failed write reports
+// false with the system's reason, keeps the old file byte for byte and leaves
+// no temporary file. Whatever stands at the LUT's name, nothing outside its
+// folder changes: a link is replaced, not followed, and what is neither a
+// file nor a link is left alone, never opened. A folder closed to new files
+// still lets an existing LUT be rewritten in place, but never through a link,
+// and never one that cannot be finished.
 
 #include <QDir>
 #include <QFile>
@@ -23,10 +26,14 @@
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/fsuid.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -35,7 +42,31 @@ namespace {
 // negative: no limit.
 std::atomic<long long> pwrite_budget{-1};
 
+// errno that fdatasync and fsync give, as a device does that fails its
+// write-back; 0: they flush.
+std::atomic<int> flush_failure{0};
+
 } // namespace
+
+// The system's flushes, unless flush_failure says otherwise.
+
+extern "C" int fdatasync(int fd)
+{
+    if (int const failure = flush_failure.load()) {
+        errno = failure;
+        return -1;
+    }
+    return int(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int fsync(int fd)
+{
+    if (int const failure = flush_failure.load()) {
+        errno = failure;
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 // The system's pwrite, under pwrite_budget. Of the code under test only the
 // rewrite in place writes with pwrite.
@@ -77,7 +108,8 @@ QByteArray read_all(QString const& path)
 
 QStringList entries(QString const& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    // System: pipes, sockets, devices and dangling links too.
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 QString const comment = QStringLiteral("Huemill");
@@ -88,6 +120,75 @@ void put(QString const& path, QByteArray const& bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
+
+// 0666 less the umask: the mode of a new file.
+mode_t new_file_mode()
+{
+    mode_t const mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// What stands at path, links not followed: its kind, inode and mode, and what
+// it holds (a file's bytes, a link's target, a folder's entries).
+QString describe(QString const& path)
+{
+    QByteArray const native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return QStringLiteral("nothing");
+    QString held;
+    if (S_ISREG(st.st_mode)) {
+        held = QString::fromLatin1(read_all(path).toHex());
+    } else if (S_ISLNK(st.st_mode)) {
+        held = QFile::symLinkTarget(path);
+    } else if (S_ISDIR(st.st_mode)) {
+        for (QString const& name : entries(path))
+            held += name + QLatin1Char('=') + describe(path + QLatin1Char('/') + name) + QLatin1Char(';');
+    }
+    return QStringLiteral("mode %1, inode %2, %3").arg(st.st_mode, 0, 8).arg(st.st_ino).arg(held);
+}
+
+// Opens of one file system entry, and changes to what it holds, from the
+// moment the watch is made; a link is watched itself, not its target.
+class open_watch
+{
+public:
+    explicit open_watch(QString const& path)
+        : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        watching = fd >= 0
+            && ::inotify_add_watch(fd, QFile::encodeName(path).constData(), IN_OPEN | IN_MODIFY | IN_DONT_FOLLOW) >= 0;
+    }
+    open_watch(open_watch const&) = delete;
+    open_watch& operator=(open_watch const&) = delete;
+    ~open_watch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // Opens and changes seen since the last call; -1 when nothing is watched.
+    int seen()
+    {
+        if (!watching)
+            return -1;
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            for (char const* p = buffer; p < buffer + n;) {
+                auto const* event = reinterpret_cast<inotify_event const*>(p);
+                count += (event->mask & (IN_OPEN | IN_MODIFY)) != 0;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int const fd;
+    bool watching = false;
+};
 
 // A mount for the time of one row, undone however the row ends.
 class scoped_mount
@@ -198,10 +299,6 @@ std::unique_ptr<scoped_mount> ramfs_mount(QString const& folder)
     return std::make_unique<scoped_mount>("huemill-test", folder, "ramfs", 0, "mode=0755");
 }
 
-// A LUT name that leaves no room for a temporary name's suffix (NAME_MAX is
-// 255), so that only the rewrite in place can replace it.
-QString const long_name = QString(246, QLatin1Char('a')) + QStringLiteral(".lut");
-
 // One row for each format.
 void format_rows()
 {
@@ -228,6 +325,10 @@ private slots:
     void folder_closed_to_new_files();
     void in_place_rewrite_data();
     void in_place_rewrite();
+    void targets_data();
+    void targets();
+    void failed_flush_data();
+    void failed_flush();
 };
 
 void tst_lut_write_faults::initTestCase()
@@ -457,8 +558,9 @@ void tst_lut_write_faults::in_place_rewrite_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("longer"); // the new LUT longer than the old file
     QTest::addColumn<QString>("reason"); // empty: written
-    QString const not_reserved = QStringLiteral("File name too long; the file system cannot set room aside for the "
+    QString const not_reserved = QStringLiteral("Permission denied; the file system cannot set room aside for the "
                                                 "longer LUT, so it is not rewritten in place");
+    QString const cut_into = QStringLiteral("; the earlier file was partly overwritten");
     for (QString const& format : test_lut::formats) {
         QByteArray const f = format.toLatin1();
         QTest::addRow("%s, full device", f.data()) << format << "full device" << true << "No space left on device";
@@ -469,7 +571,9 @@ void tst_lut_write_faults::in_place_rewrite_data()
         QTest::addRow("%s, no reservation, file size limit", f.data())
             << format << "no reservation, size limit" << false << "File too large";
         QTest::addRow("%s, I/O error", f.data())
-            << format << "I/O error" << true << "Input/output error; the earlier file was partly overwritten";
+            << format << "I/O error" << true << QStringLiteral("Input/output error") + cut_into;
+        QTest::addRow("%s, flush fails", f.data())
+            << format << "flush fails" << true << QStringLiteral("No space left on device") + cut_into;
     }
 }
 
@@ -493,30 +597,42 @@ void tst_lut_write_faults::in_place_rewrite()
         if (!tmpfs->mounted)
             QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(tmpfs->error)));
     }
-    QString const lut = dir.filePath(long_name);
+    QString const lut = dir.filePath(QStringLiteral("look.lut"));
     QByteArray const old =
         longer ? QByteArray("#Generated by Korvane - Huemill\nan earlier LUT\n") : QByteArray(2 * 1024 * 1024, 'x');
     put(lut, old);
+    QVERIFY(::chmod(QFile::encodeName(lut).constData(), 0666) == 0);
     formula_filter const inverted = fault_filter(true);
+    if (fault == QLatin1String("full device"))
+        QVERIFY(tmpfs->fill());
 
     rlimit const saved = [] {
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         return limit;
     }();
+    // Closed to new files, so that only the rewrite in place can replace it.
+    std::unique_ptr<not_root> user;
     auto const restore = [&] {
         pwrite_budget = -1;
+        flush_failure = 0;
         ::setrlimit(RLIMIT_FSIZE, &saved);
+        user.reset();
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     };
     auto restore_at_exit = qScopeGuard(restore);
-    if (fault == QLatin1String("full device")) {
-        QVERIFY(tmpfs->fill());
-    } else if (fault.endsWith(QLatin1String("size limit"))) {
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    user = std::make_unique<not_root>();
+    if (!user->active)
+        QSKIP("cannot become a user whom the folder's mode binds here");
+    if (fault.endsWith(QLatin1String("size limit"))) {
         rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     } else if (fault == QLatin1String("I/O error")) {
         pwrite_budget = 1000;
+    } else if (fault == QLatin1String("flush fails")) {
+        flush_failure = ENOSPC;
     }
     auto exporter = make_exporter(format);
     bool const written = exporter->write(&inverted, lut, comment, QString());
@@ -525,18 +641,200 @@ void tst_lut_write_faults::in_place_rewrite()
 
     QCOMPARE(exporter->error_string(), reason);
     QCOMPARE(written, reason.isEmpty());
-    QStringList expected{long_name};
+    QStringList expected{QStringLiteral("look.lut")};
     if (fault == QLatin1String("full device"))
-        expected.append(QStringLiteral("filler"));
+        expected.prepend(QStringLiteral("filler"));
     QCOMPARE(entries(dir.path()), expected);
     if (written) {
         QTemporaryDir elsewhere;
         QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
         QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
         QCOMPARE(read_all(lut), read_all(reference));
-    } else if (fault != QLatin1String("I/O error")) {
+    } else if (!reason.endsWith(QLatin1String("partly overwritten"))) {
         QCOMPARE(read_all(lut), old);
     }
+}
+
+void tst_lut_write_faults::targets_data()
+{
+    QTest::addColumn<QString>("target"); // what stands at the LUT's name
+    QTest::addColumn<bool>("closed"); // the folder closed to new files
+    QTest::addColumn<QString>("reason"); // empty: written
+    QString const left = QStringLiteral("; it is left as it is");
+    QTest::addRow("nothing") << "nothing" << false << QString();
+    QTest::addRow("file") << "file" << false << QString();
+    QTest::addRow("link to a file in another folder") << "link" << false << QString();
+    QTest::addRow("dangling link") << "dangling link" << false << QString();
+    QTest::addRow("link of another user in a sticky folder") << "sticky link" << false << QString();
+    // The folder lets only a link's owner replace it.
+    QTest::addRow("link of another user in a sticky folder, written by a third")
+        << "sticky link, third user" << false << "Operation not permitted";
+    QTest::addRow("hard link") << "hard link" << false << QString();
+    QTest::addRow("FIFO") << "FIFO" << false << QStringLiteral("A named pipe (FIFO) has this name") + left;
+    QTest::addRow("FIFO, folder closed to new files")
+        << "FIFO" << true << QStringLiteral("A named pipe (FIFO) has this name") + left;
+    QTest::addRow("socket") << "socket" << false << QStringLiteral("A socket has this name") + left;
+    QTest::addRow("device") << "device" << false << QStringLiteral("A device has this name") + left;
+    QTest::addRow("device, folder closed to new files")
+        << "device" << true << QStringLiteral("A device has this name") + left;
+    QTest::addRow("folder") << "folder" << false << QStringLiteral("A folder has this name") + left;
+}
+
+// A LUT goes into its folder and nowhere else: a link at its name is replaced
+// by the LUT, the other name of a hard link keeps the old bytes, and a pipe,
+// socket, device or folder is never opened and stays. A replaced file keeps
+// its permission bits, a new one gets the usual ones.
+void tst_lut_write_faults::targets()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, closed);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    // Open to the other users the rows write as.
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    QString const out = dir.filePath(QStringLiteral("out"));
+    QString const elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QString const lut = out + QStringLiteral("/look.lut");
+    QByteArray const native = QFile::encodeName(lut);
+    QByteArray const old("#Generated by Korvane - Huemill\nan earlier LUT\n");
+    put(elsewhere + QStringLiteral("/notes.txt"), "notes, not a LUT\n");
+    formula_filter const inverted = fault_filter(true);
+    QString const reference = dir.filePath(QStringLiteral("reference.lut"));
+    QVERIFY(make_exporter(QStringLiteral("3dl"))->write(&inverted, reference, comment, QString()));
+
+    mode_t mode = new_file_mode();
+    int socket = -1;
+    auto close_socket = qScopeGuard([&socket] {
+        if (socket >= 0)
+            ::close(socket);
+    });
+    if (target == QLatin1String("file")) {
+        put(lut, old);
+        QCOMPARE(::chmod(native.constData(), 0640), 0);
+        mode = 0640;
+    } else if (target == QLatin1String("link")) {
+        QCOMPARE(::symlink("../elsewhere/notes.txt", native.constData()), 0);
+    } else if (target == QLatin1String("dangling link")) {
+        QCOMPARE(::symlink("../elsewhere/new", native.constData()), 0);
+    } else if (target.startsWith(QLatin1String("sticky link"))) {
+        // A shared folder such as /tmp, owned by root, with a link another
+        // user planted there.
+        QCOMPARE(::chmod(QFile::encodeName(out).constData(), 01777), 0);
+        QCOMPARE(::symlink("../elsewhere/notes.txt", native.constData()), 0);
+        uid_t const owner = target.endsWith(QLatin1String("third user")) ? 65533 : 65534;
+        if (::geteuid() != 0 || ::lchown(native.constData(), owner, owner) != 0)
+            QSKIP("needs root, to give a link to another user");
+    } else if (target == QLatin1String("hard link")) {
+        QString const other = elsewhere + QStringLiteral("/other name.lut");
+        put(other, old);
+        QCOMPARE(::chmod(QFile::encodeName(other).constData(), 0604), 0);
+        QCOMPARE(::link(QFile::encodeName(other).constData(), native.constData()), 0);
+        mode = 0604;
+    } else if (target == QLatin1String("FIFO")) {
+        QCOMPARE(::mkfifo(native.constData(), 0666), 0);
+        QCOMPARE(::chmod(native.constData(), 0666), 0);
+    } else if (target == QLatin1String("socket")) {
+        socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QCOMPARE(::bind(socket, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
+    } else if (target == QLatin1String("device")) {
+        // The null device, which opens and takes any write.
+        if (::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("cannot make a device here");
+        QCOMPARE(::chmod(native.constData(), 0666), 0);
+    } else if (target == QLatin1String("folder")) {
+        QCOMPARE(::mkdir(native.constData(), 0755), 0);
+        put(lut + QStringLiteral("/inside.txt"), "kept\n");
+    }
+    // With a reader, opening the pipe for writing would succeed, and show.
+    int const reader = target == QLatin1String("FIFO") ? ::open(native.constData(), O_RDONLY | O_NONBLOCK) : -1;
+    auto close_reader = qScopeGuard([reader] {
+        if (reader >= 0)
+            ::close(reader);
+    });
+    QString const entry_before = describe(lut);
+    QString const elsewhere_before = describe(elsewhere);
+    open_watch watch(lut);
+
+    std::unique_ptr<not_root> user;
+    auto const reopen = [&] {
+        user.reset();
+        if (closed)
+            ::chmod(QFile::encodeName(out).constData(), 0755);
+    };
+    auto reopen_at_exit = qScopeGuard(reopen);
+    if (closed)
+        QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0555), 0);
+    if (closed || target.endsWith(QLatin1String("third user"))) {
+        user = std::make_unique<not_root>();
+        if (!user->active)
+            QSKIP("cannot become a user whom the folder's mode binds here");
+    }
+    auto exporter = make_exporter(QStringLiteral("3dl"));
+    bool const written = exporter->write(&inverted, lut, comment, QString());
+    reopen();
+    reopen_at_exit.dismiss();
+
+    QCOMPARE(exporter->error_string(), reason);
+    QCOMPARE(written, reason.isEmpty());
+    if (target != QLatin1String("nothing"))
+        QCOMPARE(watch.seen(), 0);
+    QCOMPARE(describe(elsewhere), elsewhere_before);
+    if (written) {
+        struct stat st;
+        QCOMPARE(::lstat(native.constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        QCOMPARE(st.st_mode & 0777, mode);
+        QCOMPARE(read_all(lut), read_all(reference));
+    } else {
+        QCOMPARE(describe(lut), entry_before);
+    }
+    // No temporary file is left.
+    QCOMPARE(entries(out), QStringList{QStringLiteral("look.lut")});
+}
+
+void tst_lut_write_faults::failed_flush_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("existing"); // an earlier LUT of that name
+    for (QString const& format : test_lut::formats) {
+        QTest::addRow("%s, earlier LUT", qPrintable(format)) << format << true;
+        QTest::addRow("%s, new LUT", qPrintable(format)) << format << false;
+    }
+}
+
+// A device that fails its write-back says so only when the file is flushed:
+// the new LUT must not replace the old one then.
+void tst_lut_write_faults::failed_flush()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    QString const lut = dir.filePath(QStringLiteral("look.lut"));
+    QByteArray const old("#Generated by Korvane - Huemill\nan earlier LUT\n");
+    if (existing)
+        put(lut, old);
+    formula_filter const identity = fault_filter(false);
+
+    auto exporter = make_exporter(format);
+    flush_failure = ENOSPC;
+    bool const written = exporter->write(&identity, lut, comment, QString());
+    flush_failure = 0;
+
+    QVERIFY(!written);
+    QCOMPARE(exporter->error_string(), QStringLiteral("No space left on device"));
+    if (existing)
+        QCOMPARE(read_all(lut), old);
+    QCOMPARE(entries(dir.path()), existing ? QStringList{QStringLiteral("look.lut")} : QStringList());
+
+    // The same exporter writes once the disk takes the data.
+    QVERIFY(exporter->write(&identity, lut, comment, QString()));
+    QVERIFY(read_all(lut) != old);
 }
 
 QTEST_GUILESS_MAIN(tst_lut_write_faults)

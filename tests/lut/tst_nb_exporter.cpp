@@ -9,15 +9,38 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #include <support/lut_fixtures.h>
+
+// Every file system is one without unnamed temporary files here, as NFS, FUSE
+// and vfat are, or any where /proc is not mounted to name them later: the
+// system's open64, which Qt's file classes call, refuses O_TMPFILE.
+extern "C" int open64(char const* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 namespace {
 
@@ -138,8 +161,8 @@ private slots:
     void replaces_existing_file();
     void replaces_file_with_long_name_data();
     void replaces_file_with_long_name();
-    void long_name_through_links_data();
-    void long_name_through_links();
+    void links_with_long_names_data();
+    void links_with_long_names();
 
 private:
     QByteArray write(QString const& format, nb_base_filter const& filter,
@@ -462,7 +485,7 @@ void tst_nb_exporter::refused_writes()
         !exporter->write(&filter, dir.filePath(QStringLiteral("plain/x.lut")), QStringLiteral("Huemill"), QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("Not a directory"));
     QVERIFY(!exporter->write(&filter, dir.path(), QStringLiteral("Huemill"), QString()));
-    QCOMPARE(exporter->error_string(), QStringLiteral("Is a directory"));
+    QCOMPARE(exporter->error_string(), QStringLiteral("A folder has this name; it is left as it is"));
 
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("plain")});
@@ -533,22 +556,25 @@ void tst_nb_exporter::replaces_file_with_long_name_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
-    // 246 bytes of name leave room for the extension, not for a temporary
-    // file's suffix as well (NAME_MAX is 255).
-    QString const ascii(246, QLatin1Char('a'));
+    QTest::addColumn<bool>("existing"); // an earlier file of that name
+    // With its extension the name takes 250 to 254 bytes: room for no
+    // temporary name made by adding a suffix to it (NAME_MAX is 255).
+    QString const ascii(250, QLatin1Char('a'));
     QString const cjk(82, QChar(0x8272)); // three bytes each in UTF-8
     for (QString const& format : formats) {
-        QTest::addRow("%s, 246 ASCII bytes", qPrintable(format)) << format << ascii;
-        QTest::addRow("%s, 82 CJK characters", qPrintable(format)) << format << cjk;
+        QTest::addRow("%s, 250 ASCII bytes, new", qPrintable(format)) << format << ascii << false;
+        QTest::addRow("%s, 250 ASCII bytes, replaced", qPrintable(format)) << format << ascii << true;
+        QTest::addRow("%s, 82 CJK characters, new", qPrintable(format)) << format << cjk << false;
+        QTest::addRow("%s, 82 CJK characters, replaced", qPrintable(format)) << format << cjk << true;
     }
 }
 
-// Where the atomic replace cannot name its temporary file, an existing LUT is
-// rewritten in place.
+// A LUT whose name fits is written, however little room the name leaves.
 void tst_nb_exporter::replaces_file_with_long_name()
 {
     QFETCH(QString, format);
     QFETCH(QString, name);
+    QFETCH(bool, existing);
     // File names in UTF-8 here, as on any current system.
     QTextCodec* const locale = QTextCodec::codecForLocale();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
@@ -561,7 +587,7 @@ void tst_nb_exporter::replaces_file_with_long_name()
     QVERIFY(QFile::encodeName(file_name).size() <= 255);
     QVERIFY(QFile::encodeName(file_name).size() + 7 > 255);
     QString const path = dir.filePath(file_name);
-    {
+    if (existing) {
         QFile f(path);
         QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
         f.write(QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
@@ -580,22 +606,20 @@ void tst_nb_exporter::replaces_file_with_long_name()
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
 }
 
-void tst_nb_exporter::long_name_through_links_data()
+void tst_nb_exporter::links_with_long_names_data()
 {
     QTest::addColumn<bool>("symbolic");
     QTest::addRow("symbolic link") << true;
     QTest::addRow("hard link") << false;
 }
 
-// The rewrite in place must not reach a file in another folder through a link,
-// nor change a file's other names: such a LUT is left alone and reported.
-void tst_nb_exporter::long_name_through_links()
+// A link of a long name is replaced like any other: the file it reaches in
+// another folder, or the file's other name, keeps its bytes.
+void tst_nb_exporter::links_with_long_names()
 {
     QFETCH(bool, symbolic);
     QTemporaryDir dir, elsewhere;
-    // Too long for a temporary name beside it there as well: the atomic
-    // replace follows the link and fails on its target too.
-    QString const name = QString(246, QLatin1Char('a')) + QStringLiteral(".cube");
+    QString const name = QString(249, QLatin1Char('a')) + QStringLiteral(".cube");
     QString const path = dir.filePath(name);
     QString const other = elsewhere.filePath(symbolic ? name : QStringLiteral("other name.cube"));
     QByteArray const old = "#Generated by Korvane - Huemill\nan earlier LUT\n";
@@ -611,19 +635,18 @@ void tst_nb_exporter::long_name_through_links()
 
     formula_filter const filter = scrambled();
     auto exporter = make_exporter(QStringLiteral("cube"));
-    QVERIFY(!exporter->write(&filter, path, QStringLiteral("Huemill"), QString()));
-    QCOMPARE(exporter->error_string(),
-             symbolic
-                 ? QStringLiteral("File name too long; the file is a symbolic link, so it is not rewritten in place")
-                 : QStringLiteral(
-                     "File name too long; the file has other names (hard links), so it is not rewritten in place"));
+    QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),
+             qPrintable(exporter->error_string()));
+    QString const reference = dir.filePath(QStringLiteral("reference"));
+    QVERIFY(make_exporter(QStringLiteral("cube"))->write(&filter, reference, QStringLiteral("Huemill"), QString()));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(read_all(path), read_all(reference));
     QCOMPARE(read_all(other), old);
-    QCOMPARE(QFileInfo(path).isSymLink(), symbolic);
-    QCOMPARE(read_all(path), old);
     auto const names = [](QString const& folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                      QDir::Name);
     };
-    QCOMPARE(names(dir.path()), QStringList{name});
+    QCOMPARE(names(dir.path()), (QStringList{name, QStringLiteral("reference")}));
     QCOMPARE(names(elsewhere.path()), QStringList{QFileInfo(other).fileName()});
 }
 
