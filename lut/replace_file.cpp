@@ -51,15 +51,17 @@ enum class entry
 
 // The folder's own descriptor: every step below names the file relative to
 // it, so the temporary file and the rename stay in the folder the path named
-// when the write began, and a long path costs no name length.
+// when the write began, and a long path costs no name length. Read-only, so
+// that the folder can be flushed too; a folder that may not be read but may
+// be written to is flushed by the system in its own time.
 int open_folder(QByteArray const& folder)
 {
+    int const fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 #if defined(O_PATH)
-    int const flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-    int const flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (fd < 0 && errno == EACCES)
+        return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 #endif
-    return ::open(folder.constData(), flags);
+    return fd;
 }
 
 QString what_is_there(mode_t mode)
@@ -273,8 +275,14 @@ QString replace_file(QString const& path, QByteArray const& content)
     // rename replaces a link at the name rather than following it.
     if (failure == 0 && ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0)
         failure = errno;
-    if (failure == 0)
-        return QString();
-    ::unlinkat(folder.get(), temporary.constData(), 0);
-    return system_error(failure);
+    if (failure != 0) {
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return system_error(failure);
+    }
+    // The new name on the disk too. EBADF: the folder could not be opened to
+    // be read (O_PATH); EINVAL: its file system keeps no cache.
+    if (::fsync(folder.get()) != 0 && errno != EBADF && errno != EINVAL)
+        return system_error(errno)
+            + QStringLiteral("; the folder did not reach the disk, so the new LUT may not survive a restart");
+    return QString();
 }
