@@ -36,6 +36,11 @@ bool export_settings_widget::any_checked() const
     return export_3dl || export_cube17 || export_cube32 || export_mga;
 }
 
+int export_settings_widget::cube_points() const
+{
+    return export_cube32 ? 32 : export_cube17 ? 17 : 0;
+}
+
 QVector<lut_write> export_settings_widget::do_export(QString const& name, std::shared_ptr<nb_filter>& filter)
 {
     nb_exporter_3dl exporter_3dl;

@@ -51,6 +51,11 @@ public:
 
     bool any_checked() const;
 
+    // Grid points of the .cube file the location leaves in its folder: 17 or
+    // 32, 0 when it writes none. With both sizes checked, the 32-point file
+    // is written last.
+    int cube_points() const;
+
     // Writes every checked format of one converted filter under the given base
     // name. Runs on the conversion worker: touches no widget and no settings.
     // Returns every file it tried, with the reason of each one not written.

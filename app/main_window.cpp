@@ -366,6 +366,9 @@ void MainWindow::on_button_convert_clicked()
         return;
     }
 
+    if (refuse_cube_conflict())
+        return;
+
     QStringList const chosen =
         QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
                                       dialog_start_path(conversion_input_dir), QStringLiteral("Filter (*.jpg *.jpeg)"));
@@ -381,6 +384,37 @@ void MainWindow::on_button_convert_clicked()
 
     // Replacing the worker of the previous run joins its (ended) thread.
     worker = std::make_shared<kv::thread>([this](kv::thread& thread) { convert_filters(thread); });
+}
+
+// Both .cube files of a pattern have one name: two locations on one folder
+// that write different sizes would leave only the one written last, without
+// a word. A linked folder is the same folder.
+bool MainWindow::refuse_cube_conflict()
+{
+    auto const folder = [](export_settings_widget const* location) {
+        QFileInfo const info(location->get_export_dir());
+        QString const canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+    };
+    for (std::size_t i = 0; i < export_locations.size(); ++i) {
+        int const points = export_locations[i]->cube_points();
+        if (points == 0)
+            continue;
+        for (std::size_t j = i + 1; j < export_locations.size(); ++j) {
+            int const other = export_locations[j]->cube_points();
+            if (other == 0 || other == points || folder(export_locations[i]) != folder(export_locations[j]))
+                continue;
+            show_critical(this, tr("Two cube sizes in one folder"),
+                          tr("Output %1 and output %2 both export to %3, one as cube %4 and the other as cube %5, "
+                             "so one .cube file would overwrite the other. Please select the same cube format in "
+                             "both outputs, or different folders, before converting filters")
+                              .arg(QString::number(i + 1), QString::number(j + 1),
+                                   QDir::toNativeSeparators(folder(export_locations[i])), QString::number(points),
+                                   QString::number(other)));
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindow::report_refusal(QString const& reason)

@@ -68,6 +68,9 @@ private:
     void setup_shortcuts();
     void connect_buttons();
 
+    // True, after telling the user, when two locations on one folder would
+    // write .cube files of different sizes.
+    bool refuse_cube_conflict();
     // A pattern that is not converted, told to the GUI thread.
     void report_refusal(QString const& reason);
     // One box for a run's failures of one kind: the count in the text, each

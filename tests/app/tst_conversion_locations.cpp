@@ -1,6 +1,7 @@
 // Conversion runs seen from the export locations: each location is asked and
 // written on its own, three locations with their own folders and formats get
-// exactly their own files, and the input folder is remembered with links
+// exactly their own files, two locations on one folder may not write .cube
+// files of different sizes, and the input folder is remembered with links
 // resolved.
 
 #include "app_test_support.h"
@@ -68,6 +69,8 @@ private slots:
     void one_location_data();
     void one_location();
     void three_locations_apart();
+    void shared_folder_data();
+    void shared_folder();
     void input_folder_through_a_link();
 };
 
@@ -138,6 +141,78 @@ void tst_conversion_locations::three_locations_apart()
     QByteArray const cube32 = read(out[2] + QStringLiteral("/sunset_warm.cube"));
     QVERIFY(cube32.startsWith(header + "TITLE \"sunset warm\"\n\nLUT_3D_SIZE 32\n\n"));
     QCOMPARE(cube32.count('\n'), 32773);
+}
+
+void tst_conversion_locations::shared_folder_data()
+{
+    // Folders of outputs 1 to 3, under the row's own folder: "link" is a
+    // symbolic link to "a".
+    QTest::addColumn<QStringList>("folders");
+    // Formats of outputs 1 to 3: some of 3dl, 17, 32 and mga joined by "+".
+    QTest::addColumn<QStringList>("formats");
+    // The outputs, folder and cube sizes the box names, in its order; empty:
+    // converted.
+    QTest::addColumn<QStringList>("conflict");
+    QStringList const one{"a", "a", "a"};
+    QTest::addRow("one folder, cube 32 ticked in output 2")
+        << one << QStringList{"3dl+17", "3dl+32", "3dl+17"} << QStringList{"1", "2", "a", "17", "32"};
+    QTest::addRow("outputs 2 and 3") << QStringList{"a", "b", "b"} << QStringList{"3dl", "17", "32"}
+                                     << QStringList{"2", "3", "b", "17", "32"};
+    QTest::addRow("through a linked folder")
+        << QStringList{"a", "link", "c"} << QStringList{"32", "17", ""} << QStringList{"1", "2", "a", "32", "17"};
+    // Written last, the 32-point file is what such a location leaves.
+    QTest::addRow("both sizes in one output, cube 17 in another")
+        << QStringList{"a", "b", "a"} << QStringList{"17+32", "mga", "17"} << QStringList{"1", "3", "a", "32", "17"};
+    QTest::addRow("one folder, the same formats") << one << QStringList{"3dl+17", "3dl+17", "17+mga"} << QStringList();
+    QTest::addRow("one folder, one cube size") << one << QStringList{"32", "mga", "3dl+32"} << QStringList();
+    QTest::addRow("folders of their own")
+        << QStringList{"a", "b", "c"} << QStringList{"17", "32", "17"} << QStringList();
+}
+
+// Both .cube files of a pattern have one name: in one folder the size written
+// last would silently replace the other. Such a run is refused before any
+// file dialog, and nothing is written.
+void tst_conversion_locations::shared_folder()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, formats);
+    QFETCH(QStringList, conflict);
+    static int row = 0;
+    QString const base = scratch.filePath(QStringLiteral("shared_%1").arg(++row));
+    for (char const* name : {"a", "b", "c"})
+        QVERIFY(QDir().mkpath(base + QLatin1Char('/') + QLatin1String(name)));
+    QVERIFY(QFile::link(base + QStringLiteral("/a"), base + QStringLiteral("/link")));
+    for (int i = 0; i < 3; ++i) {
+        QStringList const f = formats[i].split(QLatin1Char('+'));
+        store_location(i + 1,
+                       {base + QLatin1Char('/') + folders[i], f.contains(QStringLiteral("3dl")),
+                        f.contains(QStringLiteral("17")), f.contains(QStringLiteral("32")),
+                        f.contains(QStringLiteral("mga"))});
+    }
+    MainWindow window(nullptr);
+    window.show();
+
+    app_test::modal_driver driver;
+    run(window, driver, app_test::choose_files(patterns, {pattern_name}));
+    if (conflict.isEmpty()) {
+        QCOMPARE(driver.box_texts(), QStringList());
+        QCOMPARE(driver.file_dialogs(), 1);
+        QVERIFY(!entries(base + QStringLiteral("/a")).isEmpty());
+        return;
+    }
+    QString const folder = QDir(base + QLatin1Char('/') + conflict[2]).canonicalPath();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen.first().kind, QStringLiteral("box"));
+    QCOMPARE(driver.seen.first().title, QStringLiteral("Two cube sizes in one folder"));
+    QCOMPARE(driver.seen.first().text,
+             QStringLiteral("Output %1 and output %2 both export to %3, one as cube %4 and the other as cube %5, so "
+                            "one .cube file would overwrite the other. Please select the same cube format in both "
+                            "outputs, or different folders, before converting filters")
+                 .arg(conflict[0], conflict[1], QDir::toNativeSeparators(folder), conflict[3], conflict[4]));
+    QCOMPARE(driver.seen.first().label_format, Qt::PlainText);
+    QVERIFY(window.findChildren<hm_dialog_conversion*>().isEmpty());
+    for (char const* name : {"a", "b", "c"})
+        QCOMPARE(entries(base + QLatin1Char('/') + QLatin1String(name)), QStringList());
 }
 
 void tst_conversion_locations::input_folder_through_a_link()
