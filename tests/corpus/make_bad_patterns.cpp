@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -60,9 +61,51 @@ struct jpeg_options
     int restart_rows = 0;
     bool arithmetic = false;
     bool separate_scans = false; // one sequential scan for each component
+    std::vector<jpeg_scan_info> script; // a scan script of its own, when not empty
     bool ycck = false; // CMYK stored as YCCK (Adobe transform 2)
     int black = 255; // stored (inverted) black of CMYK
 };
+
+jpeg_scan_info scan_of(std::initializer_list<int> components, int ss, int se, int ah, int al)
+{
+    jpeg_scan_info s{};
+    for (int c : components)
+        s.component_index[s.comps_in_scan++] = c;
+    s.Ss = ss;
+    s.Se = se;
+    s.Ah = ah;
+    s.Al = al;
+    return s;
+}
+
+// Every AC coefficient of each component in a scan of its own, first to all
+// but its last bit, then refined: 380 scans, a whole file nonetheless.
+std::vector<jpeg_scan_info> long_script()
+{
+    std::vector<jpeg_scan_info> script{scan_of({0, 1, 2}, 0, 0, 0, 1)};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 1; k < DCTSIZE2; ++k)
+            script.push_back(scan_of({c}, k, k, 0, 1));
+    script.push_back(scan_of({0, 1, 2}, 0, 0, 1, 0));
+    for (int c = 0; c < 3; ++c)
+        for (int k = 1; k < DCTSIZE2; ++k)
+            script.push_back(scan_of({c}, k, k, 1, 0));
+    return script;
+}
+
+// Whole, but in an order no encoder picks by default: DC of each component on
+// its own, last component first; bands of uneven width; refinements in
+// reverse band order, and one that covers two earlier bands at once.
+std::vector<jpeg_scan_info> odd_script()
+{
+    return {
+        scan_of({2}, 0, 0, 0, 2),  scan_of({0}, 0, 0, 0, 2),  scan_of({1}, 0, 0, 0, 2),
+        scan_of({0}, 1, 5, 0, 2),  scan_of({0}, 6, 63, 0, 2), scan_of({0, 1, 2}, 0, 0, 2, 1),
+        scan_of({1}, 1, 63, 0, 0), scan_of({2}, 1, 2, 0, 1),  scan_of({2}, 3, 63, 0, 1),
+        scan_of({2}, 3, 63, 1, 0), scan_of({2}, 1, 2, 1, 0),  scan_of({0}, 6, 63, 2, 1),
+        scan_of({0}, 1, 5, 2, 1),  scan_of({0}, 1, 63, 1, 0), scan_of({0, 1, 2}, 0, 0, 1, 0),
+    };
+}
 
 QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const& options)
 {
@@ -119,6 +162,10 @@ QByteArray encode_jpeg(QImage const& source, jpeg_kind kind, jpeg_options const&
         }
         info.scan_info = scans.data();
         info.num_scans = int(scans.size());
+    }
+    if (!options.script.empty()) {
+        info.scan_info = options.script.data();
+        info.num_scans = int(options.script.size());
     }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(size_t(img.width()) * size_t(components));
@@ -241,6 +288,132 @@ std::vector<std::pair<int, int>> scan_spans(QByteArray const& jpeg)
     return spans;
 }
 
+// The file without its scan number `index` (from 0): header and data.
+QByteArray without_scan(QByteArray jpeg, int index)
+{
+    auto const spans = scan_spans(jpeg);
+    int const header = jpeg.lastIndexOf(QByteArrayLiteral("\xFF\xDA"), spans.at(size_t(index)).first);
+    return jpeg.remove(header, spans.at(size_t(index)).second - header);
+}
+
+// A GIF of the image in 256 colours (3 bits of red and green, 2 of blue). A
+// clear code before every 254 pixels keeps each LZW code at 9 bits, one
+// pixel each.
+QByteArray encode_gif(QImage const& source)
+{
+    QImage const img = source.convertToFormat(QImage::Format_RGB32);
+    auto const u16 = [](QByteArray& out, int v) {
+        out += char(v & 0xFF);
+        out += char(v >> 8);
+    };
+    QByteArray gif("GIF89a");
+    u16(gif, img.width());
+    u16(gif, img.height());
+    gif += char(0xF7); // a global table of 256 colours, 8 bits each
+    gif += char(0);
+    gif += char(0);
+    for (int i = 0; i < 256; ++i) {
+        gif += char(((i >> 5) & 7) * 255 / 7);
+        gif += char(((i >> 2) & 7) * 255 / 7);
+        gif += char((i & 3) * 255 / 3);
+    }
+    gif += char(0x2C);
+    u16(gif, 0);
+    u16(gif, 0);
+    u16(gif, img.width());
+    u16(gif, img.height());
+    gif += char(0);
+    gif += char(8); // LZW minimum code size
+
+    QByteArray codes;
+    quint32 bits = 0;
+    int count = 0;
+    auto const put = [&](int code) {
+        bits |= quint32(code) << count;
+        count += 9;
+        while (count >= 8) {
+            codes += char(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    int since_clear = 254;
+    for (int y = 0; y < img.height(); ++y) {
+        QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (since_clear == 254) {
+                put(256);
+                since_clear = 0;
+            }
+            put(((qRed(px[x]) >> 5) << 5) | ((qGreen(px[x]) >> 5) << 2) | (qBlue(px[x]) >> 6));
+            ++since_clear;
+        }
+    }
+    put(257);
+    if (count > 0)
+        codes += char(bits & 0xFF);
+    for (int at = 0; at < codes.size(); at += 255) {
+        QByteArray const block = codes.mid(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    gif += char(0);
+    gif += char(0x3B);
+    return gif;
+}
+
+// An SVG of the pattern's size: the grey field with a row of coloured bars.
+QByteArray pattern_svg()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1496\" height=\"1360\">\n"
+                     "<rect width=\"1496\" height=\"1360\" fill=\"#808080\"/>\n";
+    for (int i = 0; i < 170; ++i)
+        svg += QStringLiteral("<rect x=\"%1\" y=\"408\" width=\"8\" height=\"544\" fill=\"#%2\"/>\n")
+                   .arg(8 * i + 68)
+                   .arg(quint32(0x10101 * (i + 40)), 6, 16, QLatin1Char('0'))
+                   .toLatin1();
+    return svg + "</svg>\n";
+}
+
+quint32 crc32(QByteArray const& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// gzip around the deflate data of qCompress (which adds a length and a zlib
+// header and check of its own).
+QByteArray gzip(QByteArray const& bytes)
+{
+    QByteArray const zlib = qCompress(bytes, 9);
+    QByteArray gz("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
+    gz += zlib.mid(6, zlib.size() - 10);
+    auto const u32 = [&gz](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            gz += char((v >> (8 * i)) & 0xFF);
+    };
+    u32(crc32(bytes));
+    u32(quint32(bytes.size()));
+    return gz;
+}
+
+// The image in one of the formats Qt writes.
+QByteArray encode_qt(QImage const& img, char const* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !img.save(&buffer, format)) {
+        std::fprintf(stderr, "cannot write %s\n", format);
+        std::exit(1);
+    }
+    return bytes;
+}
+
 // An FF D0 written over the middle of the largest scan's data, as a stray
 // write or a bad copy leaves it.
 QByteArray with_stray_marker(QByteArray jpeg)
@@ -344,6 +517,13 @@ int main(int argc, char** argv)
     QByteArray const arithmetic_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic);
     QByteArray const arithmetic_progressive_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, arithmetic_progressive);
     QByteArray const separate_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, separate);
+    jpeg_options long_scans;
+    long_scans.script = long_script();
+    jpeg_options odd_scans;
+    odd_scans.script = odd_script();
+    jpeg_options arithmetic_odd_scans = odd_scans;
+    arithmetic_odd_scans.arithmetic = true;
+    QByteArray const odd_jpeg = encode_jpeg(pattern, jpeg_kind::rgb, odd_scans);
     // Cut where a scan begins: what a copy that stopped between scans leaves.
     QByteArray const progressive_first_scan =
         progressive_jpeg.left(progressive_jpeg.indexOf(QByteArrayLiteral("\xFF\xDA"), scan_data(progressive_jpeg)));
@@ -391,6 +571,10 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("cool_tone_final.jpg"), baseline);
     put(dir, QStringLiteral("sunset.final.v2.jpeg"), baseline);
     put(dir, QStringLiteral("png inside.jpg"), png);
+    put(dir, QStringLiteral("progressive, long scan script.jpg"), encode_jpeg(pattern, jpeg_kind::rgb, long_scans));
+    put(dir, QStringLiteral("progressive, odd scan script.jpg"), odd_jpeg);
+    put(dir, QStringLiteral("arithmetic, odd scan script.jpg"),
+        encode_jpeg(pattern, jpeg_kind::rgb, arithmetic_odd_scans));
 
     // Wrong size, refused.
     put(dir, QStringLiteral("narrow 1495x1360.jpg"),
@@ -443,6 +627,32 @@ int main(int argc, char** argv)
     wrong_restart[find_marker(wrong_restart, scan_data(wrong_restart), 0xD1) + 1] = char(0xD5);
     put(dir, QStringLiteral("restart out of turn.jpg"), wrong_restart);
     put(dir, QStringLiteral("png cut short.jpg"), cut(png, 60));
+    // Later scans refine what the lost one would have sent: every coefficient
+    // ends at bit 0, as in a whole file.
+    put(dir, QStringLiteral("progressive, first scan lost, end marker.jpg"), without_scan(progressive_jpeg, 0));
+    put(dir, QStringLiteral("arithmetic, progressive, first scan lost, end marker.jpg"),
+        without_scan(arithmetic_progressive_jpeg, 0));
+    put(dir, QStringLiteral("odd scan script, a first pass lost, end marker.jpg"), without_scan(odd_jpeg, 7));
+
+    // The other formats Qt reads, whole and cut short.
+    QByteArray const gif = encode_gif(pattern);
+    QByteArray const svg = pattern_svg();
+    std::pair<char const*, QByteArray> const others[] = {
+        {"bmp", encode_qt(pattern, "BMP")},
+        {"gif", gif},
+        {"pbm", encode_qt(pattern, "PBM")},
+        {"pgm", encode_qt(pattern, "PGM")},
+        {"ppm", encode_qt(pattern, "PPM")},
+        {"svg", svg},
+        {"svgz", gzip(svg)},
+        {"xbm", encode_qt(pattern, "XBM")},
+        {"xpm", encode_qt(pattern, "XPM")},
+    };
+    for (auto const& other : others) {
+        put(dir, QStringLiteral("%1 inside.jpg").arg(QLatin1String(other.first)), other.second);
+        put(dir, QStringLiteral("%1 cut short.jpg").arg(QLatin1String(other.first)), cut(other.second, 60));
+    }
+    put(dir, QStringLiteral("gif without trailer.jpg"), gif.left(gif.size() - 1));
 
     // Not files: opening a pipe blocks until someone writes to it.
     QByteArray const pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.jpg")));

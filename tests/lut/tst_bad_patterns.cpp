@@ -10,6 +10,8 @@
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,6 +127,9 @@ void tst_bad_patterns::refused_data()
     QTest::addRow("empty") << "empty.jpg" << QSize(0, 0) << QSize(0, 0);
     QTest::addRow("text") << "text.jpg" << QSize(0, 0) << QSize(0, 0);
     QTest::addRow("missing") << "no such file.jpg" << QSize(0, 0) << QSize(0, 0);
+    // Qt's SVG reader tells no size of a document cut short.
+    QTest::addRow("svg cut short") << "svg cut short.jpg" << QSize(0, 0) << QSize(0, 0);
+    QTest::addRow("svgz cut short") << "svgz cut short.jpg" << QSize(0, 0) << QSize(0, 0);
 }
 
 void tst_bad_patterns::refused()
@@ -417,7 +422,19 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
                              "progressive, no end marker.jpg",
                              "separate scans, no end marker.jpg",
                              "progressive, most scans allowed.jpg",
+                             "progressive, long scan script.jpg",
+                             "progressive, odd scan script.jpg",
+                             "arithmetic, odd scan script.jpg",
                              "png inside.jpg",
+                             "bmp inside.jpg",
+                             "gif inside.jpg",
+                             "pbm inside.jpg",
+                             "pgm inside.jpg",
+                             "ppm inside.jpg",
+                             "svg inside.jpg",
+                             "svgz inside.jpg",
+                             "xbm inside.jpg",
+                             "xpm inside.jpg",
                              "link to baseline.jpg"})
         QTest::addRow("%s", name) << QString::fromUtf8(name);
 }
@@ -425,7 +442,15 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
 void tst_bad_patterns::reader_decodes_as_qt()
 {
     QFETCH(QString, name);
-    kv::image const qt(path(name));
+    if (name.startsWith(QLatin1String("svg")) && !QImageReader::supportedImageFormats().contains("svg"))
+        QSKIP("Qt has no SVG plug-in here");
+    // Qt's reader as ours calls it: on a device without a file name, so that
+    // the format is picked by content alone, not by the suffix .jpg.
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    kv::image const qt(QImageReader(&buffer).read());
     QCOMPARE(qt.size(), QSize(1496, 1360));
 
     nb_pattern_reader reader(path(name));
@@ -463,7 +488,17 @@ void tst_bad_patterns::reader_refuses_damage_data()
     QTest::addRow("restart interval lost") << "restart interval lost.jpg";
     QTest::addRow("restart out of turn") << "restart out of turn.jpg";
     QTest::addRow("scrambled scan") << "scrambled scan.jpg";
-    QTest::addRow("png cut short") << "png cut short.jpg";
+    // Later refinement scans leave every coefficient at bit 0 all the same.
+    QTest::addRow("progressive, first scan lost, end marker") << "progressive, first scan lost, end marker.jpg";
+    QTest::addRow("arithmetic, progressive, first scan lost, end marker")
+        << "arithmetic, progressive, first scan lost, end marker.jpg";
+    QTest::addRow("odd scan script, a first pass lost, end marker")
+        << "odd scan script, a first pass lost, end marker.jpg";
+    // Each format Qt reads, cut to 60 %: Qt's own BMP, GIF and XBM readers
+    // fill in the rest and report success.
+    for (char const* format : {"png", "bmp", "gif", "pbm", "pgm", "ppm", "xbm", "xpm"})
+        QTest::addRow("%s cut short", format) << QStringLiteral("%1 cut short.jpg").arg(QLatin1String(format));
+    QTest::addRow("gif without trailer") << "gif without trailer.jpg";
 }
 
 void tst_bad_patterns::reader_refuses_damage()
