@@ -17,6 +17,7 @@
 #include <kv/thread.h>
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
+#include <lut/replace_file.h>
 
 #include <QApplication>
 #include <QDir>
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMetaObject>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QSpacerItem>
@@ -309,24 +309,23 @@ bool MainWindow::save_embedded_resource(QString const& resource, QString const& 
     }
     QByteArray const content = source.readAll();
 
-    // Written aside and renamed over the target: a failed write leaves the
-    // previous file whole.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written aside and renamed over the target once it is on the disk: a
+    // failed write or flush leaves the previous file whole, and a link at the
+    // name is replaced, not written through.
+    bool opened = false;
+    if (replace_file(target, content, &opened).isEmpty())
+        return true;
+    if (!opened) {
         show_critical(
             this, tr("Error"),
             tr("Could not open \"%1\". Please check the permissions on the output file and directory.").arg(target));
         return false;
     }
-    qint64 const written = file.write(content);
-    if (written < content.size() || !file.commit()) {
-        kv::message_box::critical(this, tr("Error"),
-                                  tr("Could not write data to disk. Please check that the device you are writing to "
-                                     "has enough free space and is available."),
-                                  QMessageBox::Ok, QMessageBox::NoButton);
-        return false;
-    }
-    return true;
+    kv::message_box::critical(this, tr("Error"),
+                              tr("Could not write data to disk. Please check that the device you are writing to "
+                                 "has enough free space and is available."),
+                              QMessageBox::Ok, QMessageBox::NoButton);
+    return false;
 }
 
 void MainWindow::on_button_about_clicked()

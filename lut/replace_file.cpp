@@ -1,6 +1,7 @@
 #include <lut/replace_file.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <random>
@@ -206,7 +207,8 @@ QString write_in_place(int fd, QByteArray const& content, QString const& refusal
 // The folder takes no new file (its mode, an immutable flag): a LUT that is
 // there already and that the user may write is rewritten in place. A new
 // name, a link and a file of several names are refused.
-QString rewrite_in_place(int folder, QByteArray const& name, entry at_name, QByteArray const& content, int refusal)
+QString rewrite_in_place(int folder, QByteArray const& name, entry at_name, QByteArray const& content, int refusal,
+                         bool& opened)
 {
     QString const reason = system_error(refusal);
     if (at_name == entry::none)
@@ -218,13 +220,19 @@ QString rewrite_in_place(int folder, QByteArray const& name, entry at_name, QByt
     int const fd = ::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return system_error(errno);
+    opened = true;
     return write_in_place(fd, content, reason);
 }
 
 } // namespace
 
-QString replace_file(QString const& path, QByteArray const& content)
+QString replace_file(QString const& path, QByteArray const& content, bool* opened)
 {
+    bool made = false;
+    auto const tell = qScopeGuard([&] {
+        if (opened)
+            *opened = made;
+    });
     QByteArray const native = QFile::encodeName(path);
     int const slash = native.lastIndexOf('/');
     QByteArray const folder_path = slash < 0 ? QByteArrayLiteral(".")
@@ -256,15 +264,16 @@ QString replace_file(QString const& path, QByteArray const& content)
     if (file.get() < 0) {
         int const refusal = errno;
         if (refusal == EACCES || refusal == EPERM)
-            return rewrite_in_place(folder.get(), name, at_name, content, refusal);
+            return rewrite_in_place(folder.get(), name, at_name, content, refusal, made);
         return system_error(refusal);
     }
+    made = true;
 
     int failure = write_all(file.get(), content);
     if (failure == 0 && at_name == entry::regular) {
         // Best effort: some file systems (vfat) keep no permission bits.
-        struct stat made;
-        if (::fstat(file.get(), &made) == 0 && (made.st_mode & 0777) != (old.st_mode & 0777))
+        struct stat created;
+        if (::fstat(file.get(), &created) == 0 && (created.st_mode & 0777) != (old.st_mode & 0777))
             (void)::fchmod(file.get(), old.st_mode & 0777);
     }
     if (failure == 0)

@@ -15,5 +15,6 @@
 // aside, so that a rewrite that cannot finish does not start.
 //
 // Empty when written, else why not, in the system's words ("No space left on
-// device"), with what the file system did not allow appended.
-QString replace_file(QString const& path, QByteArray const& content);
+// device"), with what the file system did not allow appended. `opened`, when
+// given, tells whether a file to write into was made (or opened) at all.
+QString replace_file(QString const& path, QByteArray const& content, bool* opened = nullptr);

@@ -26,9 +26,31 @@
 
 #include <support/address_space_limit.h>
 
+#include <atomic>
+#include <cerrno>
 #include <memory>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using app_test::store_location;
+
+namespace {
+
+// errno that fdatasync gives, as a device does that fails its write-back;
+// 0: it flushes.
+std::atomic<int> fdatasync_failure{0};
+
+} // namespace
+
+extern "C" int fdatasync(int fd)
+{
+    if (int const failure = fdatasync_failure.load()) {
+        errno = failure;
+        return -1;
+    }
+    return int(::syscall(SYS_fdatasync, fd));
+}
 
 class tst_main_window : public QObject
 {
@@ -56,6 +78,8 @@ private slots:
     void unwritable_luts_are_reported();
     void save_neutral_pattern();
     void save_neutral_pattern_fails();
+    void save_neutral_pattern_over_data();
+    void save_neutral_pattern_over();
     void shortcuts_data();
     void shortcuts();
     void keyboard_after_a_cancelled_run();
@@ -703,6 +727,65 @@ void tst_main_window::save_neutral_pattern_fails()
     driver.file_actions.push_back(note_start);
     button(*window, "button_save_pattern")->click();
     QCOMPARE(start_folder, QDir(pictures).absolutePath());
+}
+
+void tst_main_window::save_neutral_pattern_over_data()
+{
+    QTest::addColumn<QString>("target"); // what stands at the chosen name
+    QTest::addColumn<QString>("box"); // the error shown; empty: saved
+    QTest::addRow("file, flush fails")
+        << "file, flush fails"
+        << "Could not write data to disk. Please check that the device you are writing to has enough free space and "
+           "is available.";
+    QTest::addRow("link to a file in another folder") << "link" << QString();
+}
+
+// The old file stays whole when the new one does not reach the disk, and a
+// link at the name is replaced, the file it points to left as it is.
+void tst_main_window::save_neutral_pattern_over()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, box);
+    static int row = 0;
+    QString const base = scratch.filePath(QStringLiteral("save_over_%1").arg(++row));
+    QString const folder = base + QStringLiteral("/saved");
+    QString const elsewhere = base + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QString const name = folder + QStringLiteral("/filter.jpg");
+    QString const other = elsewhere + QStringLiteral("/mine.jpg");
+    QByteArray const old("an earlier file\n");
+    {
+        QFile f(target == QLatin1String("link") ? other : name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    if (target == QLatin1String("link"))
+        QVERIFY(QFile::link(other, name));
+
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    app_test::modal_driver driver;
+    driver.file_actions.push_back(app_test::type_path(name));
+    if (target.endsWith(QLatin1String("flush fails")))
+        fdatasync_failure = ENOSPC;
+    button(*window, "button_save_pattern")->click();
+    fdatasync_failure = 0;
+
+    QStringList const texts = driver.box_texts();
+    // The file dialog asks first whether to replace the file.
+    QCOMPARE(texts.size(), box.isEmpty() ? 1 : 2);
+    if (!box.isEmpty()) {
+        QCOMPARE(texts.last(), box);
+        QCOMPARE(read(name), old);
+    } else {
+        QVERIFY(!QFileInfo(name).isSymLink());
+        QCOMPARE(read(name), read(QStringLiteral(":/images/filter_mobile_template.jpg")));
+    }
+    if (target == QLatin1String("link"))
+        QCOMPARE(read(other), old);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("filter.jpg")});
 }
 
 void tst_main_window::shortcuts_data()
