@@ -25,32 +25,13 @@
 #include <QtTest>
 
 #include <support/address_space_limit.h>
+#include <support/flush_failure.h>
 
-#include <atomic>
 #include <cerrno>
 #include <memory>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
 using app_test::store_location;
-
-namespace {
-
-// errno that fdatasync gives, as a device does that fails its write-back;
-// 0: it flushes.
-std::atomic<int> fdatasync_failure{0};
-
-} // namespace
-
-extern "C" int fdatasync(int fd)
-{
-    if (int const failure = fdatasync_failure.load()) {
-        errno = failure;
-        return -1;
-    }
-    return int(::syscall(SYS_fdatasync, fd));
-}
+using test_flush::fdatasync_failure;
 
 class tst_main_window : public QObject
 {

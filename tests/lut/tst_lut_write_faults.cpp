@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <support/flush_failure.h>
 #include <support/lut_fixtures.h>
 #include <support/tmpfs_mount.h>
 
@@ -42,33 +43,7 @@ namespace {
 // negative: no limit.
 std::atomic<long long> pwrite_budget{-1};
 
-// errno that fdatasync and fsync give, as a device does that fails its
-// write-back; 0: they flush. The writers flush a new file's data with
-// fdatasync, and a folder and a file rewritten in place with fsync.
-std::atomic<int> fdatasync_failure{0};
-std::atomic<int> fsync_failure{0};
-
 } // namespace
-
-// The system's flushes, unless the failures above say otherwise.
-
-extern "C" int fdatasync(int fd)
-{
-    if (int const failure = fdatasync_failure.load()) {
-        errno = failure;
-        return -1;
-    }
-    return int(::syscall(SYS_fdatasync, fd));
-}
-
-extern "C" int fsync(int fd)
-{
-    if (int const failure = fsync_failure.load()) {
-        errno = failure;
-        return -1;
-    }
-    return int(::syscall(SYS_fsync, fd));
-}
 
 // The system's pwrite, under pwrite_budget. Of the code under test only the
 // rewrite in place writes with pwrite.
@@ -90,6 +65,8 @@ extern "C" ssize_t pwrite(int fd, void const* buffer, size_t count, off_t offset
 
 namespace {
 
+using test_flush::fdatasync_failure;
+using test_flush::fsync_failure;
 using test_lut::formula_filter;
 using test_lut::make_exporter;
 
