@@ -390,26 +390,26 @@ void MainWindow::on_button_convert_clicked()
 // a word. A linked folder is the same folder.
 bool MainWindow::refuse_cube_conflict()
 {
-    auto const folder = [](export_settings_widget const* location) {
+    QStringList folders;
+    for (export_settings_widget const* location : export_locations) {
         QFileInfo const info(location->get_export_dir());
         QString const canonical = info.canonicalFilePath();
-        return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-    };
-    for (std::size_t i = 0; i < export_locations.size(); ++i) {
+        folders.append(canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical);
+    }
+    for (int i = 0; i < folders.size(); ++i) {
         int const points = export_locations[i]->cube_points();
         if (points == 0)
             continue;
-        for (std::size_t j = i + 1; j < export_locations.size(); ++j) {
+        for (int j = i + 1; j < folders.size(); ++j) {
             int const other = export_locations[j]->cube_points();
-            if (other == 0 || other == points || folder(export_locations[i]) != folder(export_locations[j]))
+            if (other == 0 || other == points || folders[i] != folders[j])
                 continue;
             show_critical(this, tr("Two cube sizes in one folder"),
                           tr("Output %1 and output %2 both export to %3, one as cube %4 and the other as cube %5, "
                              "so one .cube file would overwrite the other. Please select the same cube format in "
                              "both outputs, or different folders, before converting filters")
-                              .arg(QString::number(i + 1), QString::number(j + 1),
-                                   QDir::toNativeSeparators(folder(export_locations[i])), QString::number(points),
-                                   QString::number(other)));
+                              .arg(QString::number(i + 1), QString::number(j + 1), QDir::toNativeSeparators(folders[i]),
+                                   QString::number(points), QString::number(other)));
             return true;
         }
     }

@@ -1,7 +1,6 @@
 #include <lut/replace_file.h>
 
 #include <QFile>
-#include <QScopeGuard>
 
 #include <cerrno>
 #include <random>
@@ -47,7 +46,6 @@ enum class entry
     none,
     regular,
     link,
-    other,
 };
 
 // The folder's own descriptor: every step below names the file relative to
@@ -228,11 +226,9 @@ QString rewrite_in_place(int folder, QByteArray const& name, entry at_name, QByt
 
 QString replace_file(QString const& path, QByteArray const& content, bool* opened)
 {
-    bool made = false;
-    auto const tell = qScopeGuard([&] {
-        if (opened)
-            *opened = made;
-    });
+    bool unasked = false;
+    bool& made = opened ? *opened : unasked;
+    made = false;
     QByteArray const native = QFile::encodeName(path);
     int const slash = native.lastIndexOf('/');
     QByteArray const folder_path = slash < 0 ? QByteArrayLiteral(".")
