@@ -71,6 +71,9 @@ private:
     // True, after telling the user, when two locations on one folder would
     // write .cube files of different sizes.
     bool refuse_cube_conflict();
+    // True, after telling the user, when two of the chosen patterns would
+    // write LUT files of one name.
+    bool refuse_shared_lut_names(QStringList const& chosen);
     // A pattern that is not converted, told to the GUI thread.
     void report_refusal(QString const& reason);
     // One box for a run's failures of one kind: the count in the text, each

@@ -1,8 +1,8 @@
 // Conversion runs seen from the export locations: each location is asked and
 // written on its own, three locations with their own folders and formats get
 // exactly their own files, two locations on one folder may not write .cube
-// files of different sizes, and the input folder is remembered with links
-// resolved.
+// files of different sizes, two chosen patterns may not write LUTs of one
+// name, and the input folder is remembered with links resolved.
 
 #include "app_test_support.h"
 
@@ -40,6 +40,7 @@ class tst_conversion_locations : public QObject
 
     QTemporaryDir scratch;
     QString patterns; // holds sunset_warm.jpg, a neutral pattern
+    QString same_names; // copies of it whose names differ in their suffix or case only
 
     // Clicks convert, answers the file dialog with `choose` and waits for the run's end.
     static void run(MainWindow& w, app_test::modal_driver& driver, std::function<void(QFileDialog*)> const& choose)
@@ -71,6 +72,8 @@ private slots:
     void three_locations_apart();
     void shared_folder_data();
     void shared_folder();
+    void shared_lut_name_data();
+    void shared_lut_name();
     void input_folder_through_a_link();
 };
 
@@ -82,6 +85,11 @@ void tst_conversion_locations::initTestCase()
     patterns = scratch.filePath(QStringLiteral("patterns"));
     QVERIFY(QDir().mkpath(patterns));
     QVERIFY(QFile::copy(QStringLiteral(":/images/filter_mobile_template.jpg"), QDir(patterns).filePath(pattern_name)));
+    same_names = scratch.filePath(QStringLiteral("same names"));
+    QVERIFY(QDir().mkpath(same_names));
+    for (char const* name : {"look.jpg", "look.jpeg", "Look.jpg", "a.jpg", "a.b.jpg", "a.b.jpeg", "sunset_warm.jpg"})
+        QVERIFY(QFile::copy(QStringLiteral(":/images/filter_mobile_template.jpg"),
+                            QDir(same_names).filePath(QLatin1String(name))));
 }
 
 void tst_conversion_locations::init()
@@ -145,28 +153,45 @@ void tst_conversion_locations::three_locations_apart()
 
 void tst_conversion_locations::shared_folder_data()
 {
-    // Folders of outputs 1 to 3, under the row's own folder: "link" is a
-    // symbolic link to "a".
+    // Folders of outputs 1 to 3 as their fields show them, under the row's own
+    // folder: "link" is a symbolic link to "a".
     QTest::addColumn<QStringList>("folders");
     // Formats of outputs 1 to 3: some of 3dl, 17, 32 and mga joined by "+".
     QTest::addColumn<QStringList>("formats");
-    // The outputs, folder and cube sizes the box names, in its order; empty:
-    // converted.
+    // The outputs and cube sizes the box names, in its order; empty: converted.
     QTest::addColumn<QStringList>("conflict");
+    // The folders the box names: the one both fields show, or the first
+    // output's field, the second's and the folder both lead to.
+    QTest::addColumn<QStringList>("named");
     QStringList const one{"a", "a", "a"};
     QTest::addRow("one folder, cube 32 ticked in output 2")
-        << one << QStringList{"3dl+17", "3dl+32", "3dl+17"} << QStringList{"1", "2", "a", "17", "32"};
+        << one << QStringList{"3dl+17", "3dl+32", "3dl+17"} << QStringList{"1", "2", "17", "32"} << QStringList{"a"};
     QTest::addRow("outputs 2 and 3") << QStringList{"a", "b", "b"} << QStringList{"3dl", "17", "32"}
-                                     << QStringList{"2", "3", "b", "17", "32"};
-    QTest::addRow("through a linked folder")
-        << QStringList{"a", "link", "c"} << QStringList{"32", "17", ""} << QStringList{"1", "2", "a", "32", "17"};
+                                     << QStringList{"2", "3", "17", "32"} << QStringList{"b"};
+    QTest::addRow("through a linked folder") << QStringList{"a", "link", "c"} << QStringList{"32", "17", ""}
+                                             << QStringList{"1", "2", "32", "17"} << QStringList{"a", "link", "a"};
+    QTest::addRow("one linked folder in both") << QStringList{"link", "link", "c"} << QStringList{"17", "32", ""}
+                                               << QStringList{"1", "2", "17", "32"} << QStringList{"link"};
+    QTest::addRow("a trailing slash") << QStringList{"a", "b", "a/"} << QStringList{"17", "", "32"}
+                                      << QStringList{"1", "3", "17", "32"} << QStringList{"a", "a/", "a"};
+    QTest::addRow("through ..") << QStringList{"c", "b/../c", "a"} << QStringList{"17", "32", ""}
+                                << QStringList{"1", "2", "17", "32"} << QStringList{"c", "b/../c", "c"};
+    QTest::addRow("%%1 in the folder's name, one text")
+        << QStringList{"%1 looks", "%1 looks", "c"} << QStringList{"32", "17", ""} << QStringList{"1", "2", "32", "17"}
+        << QStringList{"%1 looks"};
+    QTest::addRow("%%1 in the folder's name, two texts")
+        << QStringList{"%1 looks", "%1 looks/", "c"} << QStringList{"32", "17", ""} << QStringList{"1", "2", "32", "17"}
+        << QStringList{"%1 looks", "%1 looks/", "%1 looks"};
     // Written last, the 32-point file is what such a location leaves.
     QTest::addRow("both sizes in one output, cube 17 in another")
-        << QStringList{"a", "b", "a"} << QStringList{"17+32", "mga", "17"} << QStringList{"1", "3", "a", "32", "17"};
-    QTest::addRow("one folder, the same formats") << one << QStringList{"3dl+17", "3dl+17", "17+mga"} << QStringList();
-    QTest::addRow("one folder, one cube size") << one << QStringList{"32", "mga", "3dl+32"} << QStringList();
+        << QStringList{"a", "b", "a"} << QStringList{"17+32", "mga", "17"} << QStringList{"1", "3", "32", "17"}
+        << QStringList{"a"};
+    QTest::addRow("one folder, the same formats")
+        << one << QStringList{"3dl+17", "3dl+17", "17+mga"} << QStringList() << QStringList();
+    QTest::addRow("one folder, one cube size")
+        << one << QStringList{"32", "mga", "3dl+32"} << QStringList() << QStringList();
     QTest::addRow("folders of their own")
-        << QStringList{"a", "b", "c"} << QStringList{"17", "32", "17"} << QStringList();
+        << QStringList{"a", "b", "c"} << QStringList{"17", "32", "17"} << QStringList() << QStringList();
 }
 
 // Both .cube files of a pattern have one name: in one folder the size written
@@ -177,12 +202,14 @@ void tst_conversion_locations::shared_folder()
     QFETCH(QStringList, folders);
     QFETCH(QStringList, formats);
     QFETCH(QStringList, conflict);
+    QFETCH(QStringList, named);
     static int row = 0;
     QString const base = scratch.filePath(QStringLiteral("shared_%1").arg(++row));
     for (char const* name : {"a", "b", "c"})
         QVERIFY(QDir().mkpath(base + QLatin1Char('/') + QLatin1String(name)));
     QVERIFY(QFile::link(base + QStringLiteral("/a"), base + QStringLiteral("/link")));
     for (int i = 0; i < 3; ++i) {
+        QVERIFY(QDir().mkpath(base + QLatin1Char('/') + folders[i]));
         QStringList const f = formats[i].split(QLatin1Char('+'));
         store_location(i + 1,
                        {base + QLatin1Char('/') + folders[i], f.contains(QStringLiteral("3dl")),
@@ -200,19 +227,104 @@ void tst_conversion_locations::shared_folder()
         QVERIFY(!entries(base + QStringLiteral("/a")).isEmpty());
         return;
     }
-    QString const folder = QDir(base + QLatin1Char('/') + conflict[2]).canonicalPath();
+    auto const shown = [&base](QString const& folder) {
+        return QDir::toNativeSeparators(base + QLatin1Char('/') + folder);
+    };
+    QString text;
+    if (named.size() == 1)
+        text = QStringLiteral("Output %1 and output %2 both export to %3, one as cube %4 and the other as cube %5, so "
+                              "one .cube file would overwrite the other. Please select the same cube format in both "
+                              "outputs, or different folders, before converting filters")
+                   .arg(conflict[0], conflict[1], shown(named[0]), conflict[2], conflict[3]);
+    else
+        text = QStringLiteral("Output %1 (%2) and output %3 (%4) both export to %5, one as cube %6 and the other as "
+                              "cube %7, so one .cube file would overwrite the other. Please select the same cube "
+                              "format in both outputs, or different folders, before converting filters")
+                   .arg(conflict[0], shown(named[0]), conflict[1], shown(named[1]),
+                        QDir::toNativeSeparators(QDir(base + QLatin1Char('/') + named[2]).canonicalPath()), conflict[2],
+                        conflict[3]);
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen.first().kind, QStringLiteral("box"));
     QCOMPARE(driver.seen.first().title, QStringLiteral("Two cube sizes in one folder"));
-    QCOMPARE(driver.seen.first().text,
-             QStringLiteral("Output %1 and output %2 both export to %3, one as cube %4 and the other as cube %5, so "
-                            "one .cube file would overwrite the other. Please select the same cube format in both "
-                            "outputs, or different folders, before converting filters")
-                 .arg(conflict[0], conflict[1], QDir::toNativeSeparators(folder), conflict[3], conflict[4]));
+    QCOMPARE(driver.seen.first().text, text);
     QCOMPARE(driver.seen.first().label_format, Qt::PlainText);
     QVERIFY(window.findChildren<hm_dialog_conversion*>().isEmpty());
-    for (char const* name : {"a", "b", "c"})
-        QCOMPARE(entries(base + QLatin1Char('/') + QLatin1String(name)), QStringList());
+    for (QString const& folder : folders + QStringList{"a", "b", "c"})
+        QCOMPARE(entries(base + QLatin1Char('/') + folder), QStringList());
+}
+
+void tst_conversion_locations::shared_lut_name_data()
+{
+    QTest::addColumn<QStringList>("names");
+    // Of a refused batch, the box's line for each group of patterns that share
+    // a LUT name; empty: converted.
+    QTest::addColumn<QStringList>("groups");
+    // Of a converted batch, the LUT files written.
+    QTest::addColumn<QStringList>("written");
+    QTest::addRow("look.jpg and look.jpeg") << QStringList{"look.jpg", "look.jpeg"}
+                                            << QStringList{"LUTs named look from look.jpg, look.jpeg"} << QStringList();
+    QTest::addRow("three, two of them sharing")
+        << QStringList{"look.jpg", "sunset_warm.jpg", "look.jpeg"}
+        << QStringList{"LUTs named look from look.jpg, look.jpeg"} << QStringList();
+    QTest::addRow("two groups, in the order chosen")
+        << QStringList{"a.b.jpeg", "look.jpeg", "a.b.jpg", "look.jpg"}
+        << QStringList{"LUTs named a.b from a.b.jpeg, a.b.jpg", "LUTs named look from look.jpeg, look.jpg"}
+        << QStringList();
+    QTest::addRow("a.b.jpg and a.b.jpeg")
+        << QStringList{"a.b.jpg", "a.b.jpeg"} << QStringList{"LUTs named a.b from a.b.jpg, a.b.jpeg"} << QStringList();
+    // Typed, paths may choose a name in two folders.
+    QTest::addRow("one name in two folders")
+        << QStringList{"sunset_warm.jpg", QDir(patterns).filePath(pattern_name)}
+        << QStringList{QStringLiteral("LUTs named sunset_warm from %1, %2")
+                           .arg(QDir::toNativeSeparators(QDir(same_names).filePath(pattern_name)),
+                                QDir::toNativeSeparators(QDir(patterns).filePath(pattern_name)))}
+        << QStringList();
+    // The file dialog returns a name typed twice once.
+    QTest::addRow("look.jpg twice") << QStringList{"look.jpg", "look.jpg"} << QStringList() << QStringList{"look.3dl"};
+    QTest::addRow("look.jpg and Look.jpg")
+        << QStringList{"look.jpg", "Look.jpg"} << QStringList() << QStringList{"Look.3dl", "look.3dl"};
+    QTest::addRow("a.jpg and a.b.jpg") << QStringList{"a.jpg", "a.b.jpg"} << QStringList()
+                                       << QStringList{"a.3dl", "a.b.3dl"};
+}
+
+// A pattern's LUT files are named after it without its suffix: of two chosen
+// patterns of one such name, the one converted last would replace the LUTs of
+// the other. Such a batch is refused once chosen, and nothing is written.
+void tst_conversion_locations::shared_lut_name()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, groups);
+    QFETCH(QStringList, written);
+    static int row = 0;
+    QStringList const out = make_outputs(QStringLiteral("lut_name_%1").arg(++row));
+    QCOMPARE(out.size(), 3);
+    store_location(1, {out[0], true, false, false, false});
+    store_location(2, {out[1], false, false, false, false});
+    store_location(3, {out[2], false, false, false, false});
+    MainWindow window(nullptr);
+    window.show();
+
+    app_test::modal_driver driver;
+    run(window, driver, app_test::choose_files(same_names, names));
+    // The files were chosen: their folder is where the next choice starts.
+    QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), QDir(same_names).canonicalPath());
+    if (groups.isEmpty()) {
+        QCOMPARE(driver.box_texts(), QStringList());
+        QCOMPARE(entries(out[0]), written);
+        return;
+    }
+    QCOMPARE(driver.seen.size(), 2);
+    QCOMPARE(driver.seen[0].kind, QStringLiteral("file"));
+    QCOMPARE(driver.seen[1].kind, QStringLiteral("box"));
+    QCOMPARE(driver.seen[1].title, QStringLiteral("Two patterns, one LUT name"));
+    QCOMPARE(driver.seen[1].text,
+             QStringLiteral("Some of the chosen patterns would write LUTs of one name, so the LUTs of one would "
+                            "overwrite those of another:\n%1\nPlease rename them, or choose only one of each, before "
+                            "converting filters")
+                 .arg(groups.join(QLatin1Char('\n'))));
+    QCOMPARE(driver.seen[1].label_format, Qt::PlainText);
+    QVERIFY(window.findChildren<hm_dialog_conversion*>().isEmpty());
+    QCOMPARE(entries(out[0]), QStringList());
 }
 
 void tst_conversion_locations::input_folder_through_a_link()
