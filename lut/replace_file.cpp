@@ -448,17 +448,25 @@ QString rewrite_in_place(int folder, QByteArray const& name, entry at_name, QByt
 }
 
 // A folder marked append-only takes new names but lets none be renamed over
-// or removed: each temporary file would stay. Unknown where the folder could
-// not be opened to be read, or its file system keeps no such flag.
+// or removed: each temporary file would stay. Unknown where its file system
+// keeps no such flag.
 bool append_only(int folder)
 {
 #if defined(__linux__)
     int flags = 0;
-    return ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0)
+        return (flags & FS_APPEND_FL) != 0;
+#if defined(STATX_ATTR_APPEND)
+    // A folder that may not be read is open only as a path (O_PATH), which
+    // takes no ioctl.
+    struct statx info;
+    if (::statx(folder, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &info) == 0)
+        return (info.stx_attributes_mask & info.stx_attributes & STATX_ATTR_APPEND) != 0;
+#endif
 #else
     (void)folder;
-    return false;
 #endif
+    return false;
 }
 
 } // namespace

@@ -431,7 +431,8 @@ void tst_lut_write_faults::folder_closed_to_new_files_data()
     QTest::addColumn<QString>("closed_by");
     QTest::addColumn<QString>("target"); // what the LUT's name holds
     QString const file = QStringLiteral("file");
-    for (char const* closed_by : {"no write permission", "immutable", "append-only"}) {
+    // Unreadable: the folder can be opened only as a path, which takes no ioctl.
+    for (char const* closed_by : {"no write permission", "immutable", "append-only", "append-only, unreadable"}) {
         for (QString const& format : test_lut::formats)
             QTest::addRow("%s, %s", qPrintable(format), closed_by) << format << QString(closed_by) << file;
         for (char const* target : {"symbolic link", "hard link"})
@@ -491,12 +492,20 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     if (!by_mode)
         for (QString const& f : closed) {
             int const flag = closed_by == QLatin1String("immutable") ? FS_IMMUTABLE_FL : FS_APPEND_FL;
+            if (closed_by.endsWith(QLatin1String("unreadable")))
+                QCOMPARE(::chmod(QFile::encodeName(f).constData(), 0333), 0);
             frozen.push_back(std::make_unique<flagged_folder>(f, flag));
             by_mode = by_mode || !frozen.back()->set;
         }
     // Only the flag shows an append-only folder.
-    if (by_mode && closed_by == QLatin1String("append-only"))
+    if (by_mode && closed_by.startsWith(QLatin1String("append-only")))
         QSKIP("cannot mark a folder append-only here");
+    // Else root opens it to be read all the same.
+    if (closed_by.endsWith(QLatin1String("unreadable"))) {
+        user = std::make_unique<not_root>();
+        if (!user->active)
+            QSKIP("cannot become a user whom the folder's mode binds here");
+    }
     if (by_mode) {
         frozen.clear();
         for (QString const& f : closed)
