@@ -5,9 +5,10 @@
 // false with the system's reason, keeps the old file byte for byte and leaves
 // no temporary file. Whatever stands at the LUT's name, nothing outside its
 // folder changes: a link is replaced, not followed, and what is neither a
-// file nor a link is left alone, never opened. A folder closed to new files
-// still lets an existing LUT be rewritten in place, but never through a link,
-// and never one that cannot be finished.
+// file nor a link is left alone, never opened. A folder closed to new files,
+// or marked append-only, still lets an existing LUT be rewritten in place,
+// but never through a link, and never one that cannot be finished: on btrfs,
+// or XFS with a reflink copy, that takes room for the whole LUT.
 
 #include <QDir>
 #include <QFile>
