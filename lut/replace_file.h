@@ -4,15 +4,27 @@
 #include <QString>
 
 // Puts `content` at `path` as one whole file, or leaves what is there as it
-// was. The bytes go into a new file of a short hidden name in the same
-// folder, are flushed to the disk, and that file is renamed over the name:
-// a link at the name is replaced, never followed, and anything there that is
-// neither a regular file nor a link is left alone. A replaced file keeps its
-// permission bits; a new one gets 0666 less the umask.
+// was. The bytes go into a new file in the same folder, are flushed to the
+// disk, and that file is renamed over the name: a link at the name is
+// replaced, never followed, and anything there that is neither a regular
+// file nor a link is left alone. Where the file system offers it (O_TMPFILE),
+// the new file has no name while it is written and gets a short hidden one
+// only just before the rename, so that a crash leaves nothing behind; else
+// it has that name from the start.
 //
-// Where the folder takes no new file, an existing regular file of a single
-// name is rewritten in place instead, and only once its new length is set
-// aside, so that a rewrite that cannot finish does not start.
+// A replaced file keeps its owner and group (as far as the user may give
+// them), its permission bits less setuid, setgid and sticky, its extended
+// attributes and its ACL, all set before the first byte is written; the new
+// file never grants anyone more than the old one did. A new one gets 0666
+// less the umask.
+//
+// Where the folder takes no new file (its mode, an immutable or append-only
+// flag), or a new file could not keep the old one's owner, group or ACL, an
+// existing regular file of a single name is rewritten in place instead, and
+// only once its new length is set aside, so that a rewrite that cannot finish
+// does not start. On a file system that writes an overwrite to new blocks
+// (btrfs, ZFS, bcachefs, XFS for reflinked extents) that takes free room for
+// the whole LUT.
 //
 // Empty when written, else why not, in the system's words ("No space left on
 // device"), with what the file system did not allow appended. `opened`, when

@@ -5,9 +5,10 @@
 // false with the system's reason, keeps the old file byte for byte and leaves
 // no temporary file. Whatever stands at the LUT's name, nothing outside its
 // folder changes: a link is replaced, not followed, and what is neither a
-// file nor a link is left alone, never opened. A folder closed to new files
-// still lets an existing LUT be rewritten in place, but never through a link,
-// and never one that cannot be finished.
+// file nor a link is left alone, never opened. A folder closed to new files,
+// or marked append-only, still lets an existing LUT be rewritten in place,
+// but never through a link, and never one that cannot be finished: on btrfs,
+// or XFS with a reflink copy, that takes room for the whole LUT.
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <support/flush_failure.h>
+#include <support/loop_mount.h>
 #include <support/lut_fixtures.h>
 #include <support/tmpfs_mount.h>
 
@@ -246,21 +248,22 @@ private:
     capabilities saved;
 };
 
-// The immutable flag on a folder: no entry may be made in it, even by root,
-// while the files in it stay writable (EPERM rather than EACCES).
-class immutable_folder
+// A flag on a folder for the time of one row, even for root, while the files
+// in it stay writable (EPERM rather than EACCES): immutable, no entry may be
+// made in it; append-only, entries may be made but none renamed over or removed.
+class flagged_folder
 {
 public:
-    explicit immutable_folder(QString const& path)
+    flagged_folder(QString const& path, int flag)
         : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         int flags = 0;
         set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
         saved = flags;
-        flags |= FS_IMMUTABLE_FL;
+        flags |= flag;
         set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
-    ~immutable_folder()
+    ~flagged_folder()
     {
         if (set)
             ::ioctl(fd, FS_IOC_SETFLAGS, &saved);
@@ -426,27 +429,28 @@ void tst_lut_write_faults::failed_commit()
 void tst_lut_write_faults::folder_closed_to_new_files_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::addColumn<bool>("immutable");
+    QTest::addColumn<QString>("closed_by");
     QTest::addColumn<QString>("target"); // what the LUT's name holds
     QString const file = QStringLiteral("file");
-    for (QString const& format : test_lut::formats) {
-        QTest::addRow("%s, no write permission", qPrintable(format)) << format << false << file;
-        QTest::addRow("%s, immutable", qPrintable(format)) << format << true << file;
-    }
-    for (char const* target : {"symbolic link", "hard link"}) {
-        QTest::addRow("%s, no write permission", target) << QStringLiteral("mga") << false << QString(target);
-        QTest::addRow("%s, immutable", target) << QStringLiteral("mga") << true << QString(target);
+    // Unreadable: the folder can be opened only as a path, which takes no ioctl.
+    for (char const* closed_by : {"no write permission", "immutable", "append-only", "append-only, unreadable"}) {
+        for (QString const& format : test_lut::formats)
+            QTest::addRow("%s, %s", qPrintable(format), closed_by) << format << QString(closed_by) << file;
+        for (char const* target : {"symbolic link", "hard link"})
+            QTest::addRow("%s, %s", target, closed_by)
+                << QStringLiteral("mga") << QString(closed_by) << QString(target);
     }
 }
 
-// The atomic replace cannot make its temporary file here, but the LUT the
+// The atomic replace cannot make its temporary file here, or (append-only)
+// could not rename it over the LUT nor remove it again, but the LUT the
 // folder holds may be written: it is rewritten in place, unless its name is a
 // link to a file in another such folder or one of several names of the file.
-// A new file is refused.
+// A new file is refused, and nothing is left in the folder.
 void tst_lut_write_faults::folder_closed_to_new_files()
 {
     QFETCH(QString, format);
-    QFETCH(bool, immutable);
+    QFETCH(QString, closed_by);
     QFETCH(QString, target);
     bool const symbolic = target == QLatin1String("symbolic link");
     bool const hard = target == QLatin1String("hard link");
@@ -474,10 +478,9 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QString const reference = dir.filePath(QStringLiteral("reference.lut"));
     QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
 
-    // Closed by the immutable flag where the row asks for it and it can be
-    // set (immutable stays true only then), else by mode 0555 under a user
-    // that the mode binds.
-    std::vector<std::unique_ptr<immutable_folder>> frozen;
+    // Closed by the flag the row asks for where it can be set, else (and on
+    // rows that ask for it) by mode 0555 under a user that the mode binds.
+    std::vector<std::unique_ptr<flagged_folder>> frozen;
     std::unique_ptr<not_root> user;
     auto const reopen = [&] {
         user.reset();
@@ -486,12 +489,25 @@ void tst_lut_write_faults::folder_closed_to_new_files()
             ::chmod(QFile::encodeName(f).constData(), 0755);
     };
     auto reopen_at_exit = qScopeGuard(reopen);
-    if (immutable)
+    bool by_mode = closed_by == QLatin1String("no write permission");
+    if (!by_mode)
         for (QString const& f : closed) {
-            frozen.push_back(std::make_unique<immutable_folder>(f));
-            immutable = immutable && frozen.back()->set;
+            int const flag = closed_by == QLatin1String("immutable") ? FS_IMMUTABLE_FL : FS_APPEND_FL;
+            if (closed_by.endsWith(QLatin1String("unreadable")))
+                QCOMPARE(::chmod(QFile::encodeName(f).constData(), 0333), 0);
+            frozen.push_back(std::make_unique<flagged_folder>(f, flag));
+            by_mode = by_mode || !frozen.back()->set;
         }
-    if (!immutable) {
+    // Only the flag shows an append-only folder.
+    if (by_mode && closed_by.startsWith(QLatin1String("append-only")))
+        QSKIP("cannot mark a folder append-only here");
+    // Else root opens it to be read all the same.
+    if (closed_by.endsWith(QLatin1String("unreadable"))) {
+        user = std::make_unique<not_root>();
+        if (!user->active)
+            QSKIP("cannot become a user whom the folder's mode binds here");
+    }
+    if (by_mode) {
         frozen.clear();
         for (QString const& f : closed)
             QVERIFY(::chmod(QFile::encodeName(f).constData(), 0555) == 0);
@@ -508,7 +524,7 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     reopen();
     reopen_at_exit.dismiss();
 
-    QString const refusal = immutable ? QStringLiteral("Operation not permitted") : QStringLiteral("Permission denied");
+    QString const refusal = by_mode ? QStringLiteral("Permission denied") : QStringLiteral("Operation not permitted");
     if (symbolic || hard) {
         QVERIFY(!written);
         QCOMPARE(reason,
@@ -540,6 +556,9 @@ void tst_lut_write_faults::in_place_rewrite_data()
     QString const not_reserved = QStringLiteral("Permission denied; the file system cannot set room aside for the "
                                                 "longer LUT, so it is not rewritten in place");
     QString const cut_into = QStringLiteral("; the earlier file was partly overwritten");
+    QString const copy_on_write = QStringLiteral("No space left on device; the file system writes a rewrite to new "
+                                                 "blocks and has too little room for the whole LUT, so it is not "
+                                                 "rewritten in place");
     for (QString const& format : test_lut::formats) {
         QByteArray const f = format.toLatin1();
         QTest::addRow("%s, full device", f.data()) << format << "full device" << true << "No space left on device";
@@ -553,11 +572,23 @@ void tst_lut_write_faults::in_place_rewrite_data()
             << format << "I/O error" << true << QStringLiteral("Input/output error") + cut_into;
         QTest::addRow("%s, flush fails", f.data())
             << format << "flush fails" << true << QStringLiteral("No space left on device") + cut_into;
+        // A reservation there sets nothing aside for the blocks the file holds.
+        QTest::addRow("%s, btrfs, too little room", f.data())
+            << format << "btrfs, too little room" << false << copy_on_write;
+        QTest::addRow("%s, btrfs, room for the LUT", f.data())
+            << format << "btrfs, room for the LUT" << false << QString();
+        // XFS keeps back a little room (some 130 KiB here) that no write
+        // takes: only the larger LUTs can be given less than they need.
+        if (format == QLatin1String("cube32") || format == QLatin1String("mga"))
+            QTest::addRow("%s, XFS, reflinked, too little room", f.data())
+                << format << "XFS, too little room" << false << copy_on_write;
     }
 }
 
 // A rewrite in place that cannot finish must not start: the old file stays
-// byte for byte. One that fails all the same says that it was cut into.
+// byte for byte. One that fails all the same says that it was cut into. On a
+// file system that writes an overwrite to new blocks (btrfs; XFS where a
+// reflink copy shares them) it starts only with room for the whole LUT.
 void tst_lut_write_faults::in_place_rewrite()
 {
     QFETCH(QString, format);
@@ -567,7 +598,17 @@ void tst_lut_write_faults::in_place_rewrite()
     QTemporaryDir dir;
     std::unique_ptr<tmpfs_mount> tmpfs;
     std::unique_ptr<scoped_mount> ramfs;
-    if (fault.startsWith(QLatin1String("no reservation"))) {
+    std::unique_ptr<loop_mount> image;
+    bool const btrfs = fault.startsWith(QLatin1String("btrfs")), xfs = fault.startsWith(QLatin1String("XFS"));
+    if (btrfs || xfs) {
+        // The smallest sizes their mkfs makes well.
+        image = btrfs ? std::make_unique<loop_mount>(dir.path(), QStringLiteral("btrfs"), 256 << 20)
+                      : std::make_unique<loop_mount>(dir.path(), QStringLiteral("xfs"), 300 << 20,
+                                                     QStringList{QStringLiteral("-m"), QStringLiteral("reflink=1")});
+        if (!image->mounted)
+            QSKIP(
+                qPrintable(QStringLiteral("cannot loop-mount %1 here: %2").arg(btrfs ? "btrfs" : "XFS", image->error)));
+    } else if (fault.startsWith(QLatin1String("no reservation"))) {
         ramfs = ramfs_mount(dir.path());
         if (!ramfs->mounted)
             QSKIP(qPrintable(QStringLiteral("cannot mount a ramfs here: %1").arg(ramfs->error)));
@@ -584,6 +625,28 @@ void tst_lut_write_faults::in_place_rewrite()
     formula_filter const inverted = fault_filter(true);
     if (fault == QLatin1String("full device"))
         QVERIFY(tmpfs->fill());
+    QStringList expected{QStringLiteral("look.lut")};
+    if (xfs) {
+        QString const copy = dir.filePath(QStringLiteral("copy.lut"));
+        int const from = ::open(QFile::encodeName(lut).constData(), O_RDONLY | O_CLOEXEC);
+        int const to = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        bool const cloned = ::ioctl(to, FICLONE, from) == 0;
+        ::close(from);
+        ::close(to);
+        QVERIFY(cloned);
+        expected << QStringLiteral("copy.lut");
+    }
+    if (image) {
+        qint64 const size = [&] {
+            QTemporaryDir elsewhere;
+            QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
+            return make_exporter(format)->write(&inverted, reference, comment, QString()) ? QFile(reference).size() : 0;
+        }();
+        bool const room_enough = fault.endsWith(QLatin1String("room for the LUT"));
+        QVERIFY(image->fill(room_enough ? 2 * size : size / 2));
+        QVERIFY(room_enough ? image->room() >= size : image->room() < size);
+        expected << QStringLiteral("filler");
+    }
 
     rlimit const saved = [] {
         rlimit limit{};
@@ -620,9 +683,9 @@ void tst_lut_write_faults::in_place_rewrite()
 
     QCOMPARE(exporter->error_string(), reason);
     QCOMPARE(written, reason.isEmpty());
-    QStringList expected{QStringLiteral("look.lut")};
     if (fault == QLatin1String("full device"))
-        expected.prepend(QStringLiteral("filler"));
+        expected << QStringLiteral("filler");
+    expected.sort();
     QCOMPARE(entries(dir.path()), expected);
     if (written) {
         QTemporaryDir elsewhere;

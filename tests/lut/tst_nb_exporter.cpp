@@ -24,22 +24,40 @@
 #include <support/lut_fixtures.h>
 
 // Every file system is one without unnamed temporary files here, as NFS, FUSE
-// and vfat are, or any where /proc is not mounted to name them later: the
-// system's open64, which Qt's file classes call, refuses O_TMPFILE.
-extern "C" int open64(char const* path, int flags, ...)
+// and vfat are: the system's open64, which Qt's file classes call, and openat,
+// with which the LUT writers make their files, refuse O_TMPFILE.
+namespace {
+
+int refusing_unnamed(int folder, char const* path, int flags, va_list args)
 {
     mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
         mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
     if ((flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+    return int(::syscall(SYS_openat, folder, path, flags, mode));
+}
+
+} // namespace
+
+extern "C" int open64(char const* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    int const fd = refusing_unnamed(AT_FDCWD, path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int openat(int folder, char const* path, int flags, ...)
+{
+    va_list args;
+    va_start(args, flags);
+    int const fd = refusing_unnamed(folder, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 namespace {
