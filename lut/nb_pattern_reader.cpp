@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
+#include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -356,19 +358,38 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
 
 nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& expected)
 {
+    // A vector drawing holds no pattern, and Qt's SVG reader would follow the
+    // images it refers to: no SVG reader sees it.
+    if (holds_vector_drawing(fd))
+        return wrong_size;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return wrong_size;
     QImageReader reader(&file);
-    QSize const claimed = reader.size();
-    m_size = claimed.isValid() ? claimed : QSize(0, 0);
-    if (m_size != expected)
-        return wrong_size;
-    if (!image_data_whole(fd, reader.format(), m_size))
-        return damaged;
-    QImage loaded;
-    if (!reader.read(&loaded) || loaded.size() != expected)
-        return damaged;
-    m_image = kv::image(std::move(loaded));
+    // An image plug-in that cannot get the memory a file asks for may throw.
+    try {
+        // The reader Qt picked by content has only peeked at the file so far:
+        // what the SVG reader claims past the check above (a start longer
+        // than that check reads) is refused before it parses a byte.
+        QByteArray const format = reader.format();
+        if (format == "svg" || format == "svgz")
+            return wrong_size;
+        QSize claimed = reader.size();
+        // Qt's BMP reader gives the height of a top-down file as stored, negative.
+        if (format == "bmp" && claimed.height() < 0 && claimed.height() > std::numeric_limits<int>::min())
+            claimed.setHeight(-claimed.height());
+        m_size = claimed.isValid() ? claimed : QSize(0, 0);
+        if (m_size != expected)
+            return wrong_size;
+        if (!image_data_whole(fd, format, m_size))
+            return damaged;
+        QImage loaded;
+        if (!reader.read(&loaded) || loaded.size() != expected)
+            return damaged;
+        m_image = kv::image(std::move(loaded));
+    } catch (std::bad_alloc const&) {
+        kv::image::report_out_of_memory(expected);
+        return out_of_memory;
+    }
     return read_ok;
 }

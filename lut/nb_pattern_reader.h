@@ -17,9 +17,9 @@ public:
     {
         read_ok,
         not_regular_file, // a folder, pipe, device or socket, links resolved
-        wrong_size, // size() tells what the header claims (0x0: no image)
+        wrong_size, // size() tells what the header claims (0x0: no image, or a vector drawing)
         damaged, // cut short or undecodable before the last row
-        out_of_memory, // already reported by kv::image
+        out_of_memory, // already reported as kv::image reports it, also when an image plug-in threw
     };
 
     // A file of more scans is refused as damaged: every scan is a pass over
