@@ -17,12 +17,15 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <support/address_space_limit.h>
 #include <support/fifo_release.h>
 
 namespace {
@@ -102,6 +105,7 @@ private slots:
     void reads_as_its_twin();
     void plugin_without_memory_data();
     void plugin_without_memory();
+    void palette_pattern_without_memory();
 };
 
 std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
@@ -644,6 +648,44 @@ void tst_bad_patterns::plugin_without_memory()
         nb_pattern_reader again(path(QString::fromUtf8(next)));
         QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
     }
+}
+
+// Qt's reader gives a palette image, which is widened to 32-bit words: with
+// room for the palette image (2 MiB) and not for the words (8 MiB), the
+// shortage is reported, and no pattern without pixels is passed on.
+void tst_bad_patterns::palette_pattern_without_memory()
+{
+    QSize reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
+    nb_pattern_reader reader(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    nb_pattern_reader::outcome outcome;
+    bool limited;
+    {
+        address_space_limit const limit(5 * 1024);
+        limited = limit.active();
+        // Free blocks the heap holds from earlier tests would give the words
+        // room all the same: none of 7 MiB or more is left free.
+        std::vector<void*> hoard;
+        hoard.reserve(4096);
+        while (limited && hoard.size() < hoard.capacity()) {
+            void* const block = std::malloc(7 << 20);
+            if (!block)
+                break;
+            hoard.push_back(block);
+        }
+        outcome = reader.read(QSize(1496, 1360));
+        for (void* block : hoard)
+            std::free(block);
+    }
+    kv::image::set_out_of_memory_reporter({});
+    if (!limited)
+        QSKIP("no address space limit here (or a sanitizer reserves it)");
+
+    QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
+    QCOMPARE(reported, QSize(1496, 1360));
+    QVERIFY(reader.image().qimage().isNull());
+    nb_pattern_reader again(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
 }
 
 QTEST_GUILESS_MAIN(tst_bad_patterns)
