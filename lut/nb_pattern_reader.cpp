@@ -386,8 +386,8 @@ nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& ex
         QImage loaded;
         if (!reader.read(&loaded) || loaded.size() != expected)
             return damaged;
-        // A palette or 24-bit image is widened to 32-bit words, which takes
-        // memory of its own.
+        // A palette image, or one of narrower pixels, is widened to 32-bit
+        // words in memory of its own.
         m_image = kv::image(std::move(loaded));
         if (m_image.qimage().isNull()) {
             kv::image::report_out_of_memory(expected);
