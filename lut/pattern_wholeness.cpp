@@ -198,7 +198,7 @@ QByteArray text_start(int fd)
     int from = 0;
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         from = 3;
-    } else if (bytes.size() >= 2 && byte(0) + byte(1) == 0xFF + 0xFE && (byte(0) == 0xFF || byte(0) == 0xFE)) {
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         wide = byte(0) == 0xFF ? 1 : 2;
         from = 2;
     } else if (bytes.startsWith(QByteArray("<\0", 2))) {

@@ -15,6 +15,7 @@ class address_space_limit
 public:
     explicit address_space_limit(long long headroom_kb = 32 * 1024)
     {
+        (void)headroom_kb; // unused where no limit is set
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
         QFile status(QStringLiteral("/proc/self/status"));
         if (!status.open(QIODevice::ReadOnly) || getrlimit(RLIMIT_AS, &m_saved) != 0)
