@@ -8,8 +8,8 @@
 // Reads a pattern file for conversion and tells why one cannot be used: not a
 // file at all, the wrong size, or image data that ends before the last row.
 // A JPEG is decoded once, straight into 32-bit words, with the very pixels
-// Qt's reader gives; other formats go through Qt's reader, once a BMP, GIF or
-// XBM file, whose data Qt's readers fill in when it is cut, is seen whole.
+// Qt's reader gives; other formats go through Qt's reader, once the file's
+// data is seen whole (lut/pattern_wholeness.h).
 class nb_pattern_reader
 {
 public:
@@ -17,9 +17,9 @@ public:
     {
         read_ok,
         not_regular_file, // a folder, pipe, device or socket, links resolved
-        wrong_size, // size() tells what the header claims (0x0: no image)
+        wrong_size, // size() tells what the header claims (0x0: no image, or a vector drawing)
         damaged, // cut short or undecodable before the last row
-        out_of_memory, // already reported by kv::image
+        out_of_memory, // already reported as kv::image reports it, also when an image plug-in threw
     };
 
     // A file of more scans is refused as damaged: every scan is a pass over

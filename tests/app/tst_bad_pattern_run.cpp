@@ -1,7 +1,8 @@
 // The generated corpus of awkward pattern files through a real conversion
 // run of the main window, and a run whose first export location is a full
 // device: refused files are reported with their size, damage or kind, in one
-// box in the order of the files (a pipe is never opened), damaged ones keep
+// box in the order of the files (a pipe is never opened, neither as a pattern
+// nor as an image a vector drawing refers to), damaged ones keep
 // the LUTs there were, failed LUT writes keep the files that were there, and
 // the run goes on with the next file. Saving the neutral pattern onto the full
 // device keeps the earlier copy.
@@ -10,6 +11,7 @@
 
 #include <app/hm_dialog_conversion.h>
 #include <app/main_window.h>
+#include <kv/image.h>
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
@@ -92,6 +94,7 @@ private slots:
     void corpus_run();
     void full_location_run();
     void save_pattern_to_full_device();
+    void plugin_out_of_memory_run();
 };
 
 void tst_bad_pattern_run::initTestCase()
@@ -130,6 +133,8 @@ void tst_bad_pattern_run::corpus_run()
                                 QStringLiteral("no end marker.jpg"),
                                 QStringLiteral("link to baseline.jpg"),
                                 QStringLiteral("png inside.jpg"),
+                                QStringLiteral("top-down bmp.jpg"),
+                                QStringLiteral("rle8 bmp, size 0.jpg"),
                                 QStringLiteral("warm tone.jpg"),
                                 QString::fromUtf8("café crème.jpg"),
                                 QStringLiteral("cool_tone_final.jpg"),
@@ -155,7 +160,8 @@ void tst_bad_pattern_run::corpus_run()
                                     QStringLiteral("restart interval lost.jpg"),
                                     QStringLiteral("restart out of turn.jpg"),
                                     QStringLiteral("scrambled scan.jpg"),
-                                    QStringLiteral("png cut short.jpg")};
+                                    QStringLiteral("png cut short.jpg"),
+                                    QStringLiteral("rle8 bmp, size 0, cut in half.jpg")};
     QList<QPair<QString, QString>> refused{
         because("pipe.jpg", not_file),
         because("x.jpg", not_file),
@@ -168,6 +174,10 @@ void tst_bad_pattern_run::corpus_run()
         size("cut in header.jpg", "0x0"),
         size("empty.jpg", "0x0"),
         size("text.jpg", "0x0"),
+        size("svg inside.jpg", "0x0"),
+        size("svgz inside.jpg", "0x0"),
+        size("svg, refers to itself.jpg", "0x0"),
+        size("svg, refers to a pipe.jpg", "0x0"),
     };
     for (QString const& name : damaged_names)
         refused << qMakePair(name, QString::fromUtf8(damaged));
@@ -190,7 +200,8 @@ void tst_bad_pattern_run::corpus_run()
             names << converted[i];
     }
 
-    fifo_release release({QDir(corpus).filePath(QStringLiteral("pipe.jpg"))});
+    fifo_release release(
+        {QDir(corpus).filePath(QStringLiteral("pipe.jpg")), QDir(corpus).filePath(QStringLiteral("image pipe"))});
     MainWindow window(nullptr);
     window.show();
     app_test::modal_driver driver;
@@ -282,6 +293,38 @@ void tst_bad_pattern_run::save_pattern_to_full_device()
                                                    "writing to has enough free space and is available.")));
     QCOMPARE(read_all(target), earlier);
     QCOMPARE(files_in(folder), (QStringList{QStringLiteral("filler"), QStringLiteral("filter.jpg")}));
+}
+
+// An image plug-in that throws std::bad_alloc, from the tests' own folder of
+// plug-ins: the shortage is reported for each such pattern, as kv::image
+// reports its own, and the run goes on with the next file.
+void tst_bad_pattern_run::plugin_out_of_memory_run()
+{
+    QCoreApplication::addLibraryPath(QStringLiteral(HUEMILL_TEST_PLUGIN_PATH));
+    QString const out = scratch.filePath(QStringLiteral("plug-in out"));
+    QVERIFY(QDir().mkpath(out));
+    store_location(1, {out, true, false, false, false});
+    store_location(2, {out, false, false, false, false});
+    store_location(3, {out, false, false, false, false});
+    MainWindow window(nullptr);
+    window.show();
+
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    app_test::modal_driver driver;
+    hm_dialog_conversion* dialog =
+        convert(window, driver,
+                {QStringLiteral("plug-in out of memory in size.jpg"),
+                 QStringLiteral("plug-in out of memory in read.jpg"), QStringLiteral("baseline.jpg")});
+    kv::image::set_out_of_memory_reporter({});
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
+
+    QCOMPARE(reported, (QList<QSize>{QSize(1496, 1360), QSize(1496, 1360)}));
+    QCOMPARE(dialog->progress_bar->value(), 1);
+    QCOMPARE(files_in(out), QStringList{QStringLiteral("baseline.3dl")});
+    QTest::qWait(100);
+    QCOMPARE(driver.box_texts(), QStringList());
 }
 
 int main(int argc, char** argv)

@@ -375,6 +375,14 @@ QByteArray pattern_svg()
     return svg + "</svg>\n";
 }
 
+// An SVG of the pattern's size whose only content is an image from `href`.
+QByteArray svg_image(QString const& href)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"1496\" height=\"1360\"><image width=\"1496\" height=\"1360\" xlink:href=\""
+        + href.toUtf8() + "\"/></svg>\n";
+}
+
 quint32 crc32(QByteArray const& bytes)
 {
     quint32 crc = 0xFFFFFFFFu;
@@ -412,6 +420,141 @@ QByteArray encode_qt(QImage const& img, char const* format)
         std::exit(1);
     }
     return bytes;
+}
+
+void put_u16(QByteArray& out, int v)
+{
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void put_u32(QByteArray& out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += char((v >> (8 * i)) & 0xFF);
+}
+
+// The BMP Qt writes of the image, stored top-down: a negative height and the
+// rows from the top, as several tools write it.
+QByteArray top_down_bmp(QImage const& img)
+{
+    QByteArray bmp = encode_qt(img, "BMP");
+    auto const u32 = [&bmp](int at) {
+        return quint32(quint8(bmp[at])) | quint32(quint8(bmp[at + 1])) << 8 | quint32(quint8(bmp[at + 2])) << 16
+            | quint32(quint8(bmp[at + 3])) << 24;
+    };
+    int const offset = int(u32(10));
+    int const height = int(u32(22));
+    int const row = (int(u32(18)) * int(u32(28) & 0xFFFF) + 31) / 32 * 4;
+    if (height <= 0 || offset + row * height > bmp.size()) {
+        std::fprintf(stderr, "unexpected BMP from Qt\n");
+        std::exit(1);
+    }
+    QByteArray flipped = bmp.left(offset);
+    for (int y = height - 1; y >= 0; --y)
+        flipped += bmp.mid(offset + y * row, row);
+    quint32 const negative = quint32(-height);
+    for (int i = 0; i < 4; ++i)
+        flipped[22 + i] = char((negative >> (8 * i)) & 0xFF);
+    return flipped;
+}
+
+// The image in a palette of 256 colours (3 bits of red and green, 2 of blue)
+// or of 16 (1 bit of red and blue, 2 of green): the colour index of each pixel.
+int palette_index(QRgb c, int bits)
+{
+    if (bits == 8)
+        return ((qRed(c) >> 5) << 5) | ((qGreen(c) >> 5) << 2) | (qBlue(c) >> 6);
+    return ((qRed(c) >> 7) << 3) | ((qGreen(c) >> 6) << 1) | (qBlue(c) >> 7);
+}
+
+QRgb palette_colour(int i, int bits)
+{
+    if (bits == 8)
+        return qRgb(((i >> 5) & 7) * 255 / 7, ((i >> 2) & 7) * 255 / 7, (i & 3) * 255 / 3);
+    return qRgb(((i >> 3) & 1) * 255, ((i >> 1) & 3) * 255 / 3, (i & 1) * 255);
+}
+
+struct rle_options
+{
+    int bits = 8; // 8: RLE8, 4: RLE4
+    bool size_field = true; // the data's size in the header, else 0 there
+    bool end_of_bitmap = true;
+    int rows = -1; // when not -1, the file is cut where this row's codes begin
+};
+
+// A run-length BMP of the image in the palette above. The first five pixels
+// of each row are written in absolute mode, which pads to a 16-bit boundary;
+// the rest as runs of one colour. Rows end with an end-of-line code, and the
+// data with the end-of-bitmap code.
+QByteArray encode_bmp_rle(QImage const& source, rle_options const& options)
+{
+    QImage const img = source.convertToFormat(QImage::Format_RGB32);
+    int const bits = options.bits;
+    int const colours = 1 << bits;
+    int const literal = 5;
+    QByteArray data;
+    int cut = -1;
+    for (int y = img.height() - 1; y >= 0; --y) {
+        if (img.height() - 1 - y == options.rows)
+            cut = data.size();
+        QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(y));
+        int const width = img.width();
+        data += char(0);
+        data += char(literal);
+        if (bits == 8) {
+            for (int x = 0; x < literal; ++x)
+                data += char(palette_index(px[x], 8));
+            data += char(0); // five bytes, padded to six
+        } else {
+            int nibbles[6] = {};
+            for (int x = 0; x < literal; ++x)
+                nibbles[x] = palette_index(px[x], 4);
+            for (int i = 0; i < 6; i += 2)
+                data += char(nibbles[i] << 4 | nibbles[i + 1]);
+            data += char(0); // three bytes, padded to four
+        }
+        for (int x = literal; x < width;) {
+            int const index = palette_index(px[x], bits);
+            int run = 1;
+            while (x + run < width && run < 255 && palette_index(px[x + run], bits) == index)
+                ++run;
+            data += char(run);
+            data += char(bits == 8 ? index : index << 4 | index);
+            x += run;
+        }
+        data += char(0);
+        data += char(0);
+    }
+    if (options.end_of_bitmap) {
+        data += char(0);
+        data += char(1);
+    }
+
+    int const offset = 14 + 40 + 4 * colours;
+    QByteArray bmp("BM");
+    put_u32(bmp, quint32(offset + data.size()));
+    put_u32(bmp, 0);
+    put_u32(bmp, quint32(offset));
+    put_u32(bmp, 40);
+    put_u32(bmp, quint32(img.width()));
+    put_u32(bmp, quint32(img.height()));
+    put_u16(bmp, 1);
+    put_u16(bmp, bits);
+    put_u32(bmp, bits == 8 ? 1 : 2);
+    put_u32(bmp, options.size_field ? quint32(data.size()) : 0);
+    put_u32(bmp, 2835);
+    put_u32(bmp, 2835);
+    put_u32(bmp, quint32(colours));
+    put_u32(bmp, 0);
+    for (int i = 0; i < colours; ++i) {
+        QRgb const c = palette_colour(i, bits);
+        bmp += char(qBlue(c));
+        bmp += char(qGreen(c));
+        bmp += char(qRed(c));
+        bmp += char(0);
+    }
+    return cut < 0 ? bmp + data : bmp + data.left(cut);
 }
 
 // An FF D0 written over the middle of the largest scan's data, as a stray
@@ -654,9 +797,83 @@ int main(int argc, char** argv)
     }
     put(dir, QStringLiteral("gif without trailer.jpg"), gif.left(gif.size() - 1));
 
+    // BMP as other tools write it: top-down, and run-length coded with 256
+    // and 16 colours, the data's size in the header or 0 there; and a
+    // run-length file stored top-down, which the format does not allow.
+    QByteArray const top_down = top_down_bmp(pattern);
+    put(dir, QStringLiteral("top-down bmp.jpg"), top_down);
+    put(dir, QStringLiteral("top-down bmp cut short.jpg"), cut(top_down, 60));
+    for (int bits : {8, 4}) {
+        for (bool size_field : {true, false}) {
+            rle_options options;
+            options.bits = bits;
+            options.size_field = size_field;
+            QString const name = QStringLiteral("rle%1 bmp, %2").arg(bits).arg(size_field ? "size given" : "size 0");
+            put(dir, name + QStringLiteral(".jpg"), encode_bmp_rle(pattern, options));
+            // Between two codes: a cut inside literal pixels fails Qt's reader.
+            options.rows = pattern.height() / 2;
+            put(dir, name + QStringLiteral(", cut in half.jpg"), encode_bmp_rle(pattern, options));
+        }
+        QByteArray top_down_rle = encode_bmp_rle(pattern, rle_options{bits});
+        for (int i = 0; i < 4; ++i)
+            top_down_rle[22 + i] = char(((0u - quint32(pattern.height())) >> (8 * i)) & 0xFF);
+        put(dir, QStringLiteral("rle%1 bmp, top-down.jpg").arg(bits), top_down_rle);
+        rle_options open_end;
+        open_end.bits = bits;
+        open_end.end_of_bitmap = false;
+        put(dir, QStringLiteral("rle%1 bmp, no end of bitmap.jpg").arg(bits), encode_bmp_rle(pattern, open_end));
+    }
+
+    // Vector drawings of the pattern's size: an SVG after a byte order mark,
+    // comments, a declaration and a document type, or in UTF-16; and ones that refer to themselves, to each other, to a pipe or to
+    // another file.
+    QByteArray const bare = svg.mid(svg.indexOf("<svg"));
+    put(dir, QStringLiteral("svg after a byte order mark.jpg"), "\xEF\xBB\xBF" + bare);
+    put(dir, QStringLiteral("svg after comments.jpg"), "\n  <!-- a pattern -->\n<!--\n- drawn - -->\n" + bare);
+    put(dir, QStringLiteral("svg after a doctype.jpg"),
+        "<?xml version=\"1.0\" standalone=\"no\"?>\n<?xml-stylesheet href=\"a.css\"?>\n"
+        "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" "
+        "[ <!ENTITY grey \"#808080\"> <!-- > --> ]>\n"
+            + bare);
+    {
+        QString const text = QString::fromUtf8(bare);
+        QByteArray utf16("\xFF\xFE");
+        for (QChar c : text) {
+            utf16 += char(c.unicode() & 0xFF);
+            utf16 += char(c.unicode() >> 8);
+        }
+        put(dir, QStringLiteral("svg in utf-16.jpg"), utf16);
+    }
+    // Past the start that the reader checks itself.
+    put(dir, QStringLiteral("svg after a long comment, refers to itself.jpg"),
+        "<!-- " + QByteArray(100000, 'x') + " -->\n"
+            + svg_image(dir.absoluteFilePath(QStringLiteral("svg after a long comment, refers to itself.jpg"))));
+    put(dir, QStringLiteral("svg, refers to itself.jpg"),
+        svg_image(dir.absoluteFilePath(QStringLiteral("svg, refers to itself.jpg"))));
+    put(dir, QStringLiteral("svg a, refers to b.jpg"),
+        svg_image(dir.absoluteFilePath(QStringLiteral("svg b, refers to a.jpg"))));
+    put(dir, QStringLiteral("svg b, refers to a.jpg"),
+        svg_image(dir.absoluteFilePath(QStringLiteral("svg a, refers to b.jpg"))));
+    put(dir, QStringLiteral("svg, refers to a pipe.jpg"),
+        svg_image(dir.absoluteFilePath(QStringLiteral("image pipe"))));
+    put(dir, QStringLiteral("svg, refers to a pattern.jpg"),
+        svg_image(dir.absoluteFilePath(QStringLiteral("png inside.jpg"))));
+    put(dir, QStringLiteral("svgz, refers to itself.jpg"),
+        gzip(svg_image(dir.absoluteFilePath(QStringLiteral("svgz, refers to itself.jpg")))));
+
+    // The format of the tests' own image plug-in, whose reader throws
+    // std::bad_alloc.
+    put(dir, QStringLiteral("plug-in out of memory in size.jpg"), QByteArrayLiteral("huemill bad_alloc in size()\n"));
+    put(dir, QStringLiteral("plug-in out of memory in read.jpg"), QByteArrayLiteral("huemill bad_alloc in read()\n"));
+
     // Not files: opening a pipe blocks until someone writes to it.
     QByteArray const pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe.jpg")));
     if (::mkfifo(pipe.constData(), 0600) != 0 && errno != EEXIST) {
+        std::perror("mkfifo");
+        return 1;
+    }
+    QByteArray const image_pipe = QFile::encodeName(dir.filePath(QStringLiteral("image pipe")));
+    if (::mkfifo(image_pipe.constData(), 0600) != 0 && errno != EEXIST) {
         std::perror("mkfifo");
         return 1;
     }

@@ -17,12 +17,15 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <support/address_space_limit.h>
 #include <support/fifo_release.h>
 
 namespace {
@@ -96,6 +99,13 @@ private slots:
     void reader_refuses_damage();
     void reader_refuses_non_files_data();
     void reader_refuses_non_files();
+    void reader_refuses_vector_drawings_data();
+    void reader_refuses_vector_drawings();
+    void reads_as_its_twin_data();
+    void reads_as_its_twin();
+    void plugin_without_memory_data();
+    void plugin_without_memory();
+    void palette_pattern_without_memory();
 };
 
 std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
@@ -109,6 +119,9 @@ void tst_bad_patterns::initTestCase()
 {
     QVERIFY(corpus.isValid());
     QCOMPARE(QProcess::execute(QStringLiteral(HUEMILL_MAKE_BAD_PATTERNS), {corpus.path()}), 0);
+    // The tests' own image plug-in, whose reader throws std::bad_alloc; it
+    // claims only files of its own format.
+    QCoreApplication::addLibraryPath(QStringLiteral(HUEMILL_TEST_PLUGIN_PATH));
 }
 
 void tst_bad_patterns::refused_data()
@@ -127,7 +140,8 @@ void tst_bad_patterns::refused_data()
     QTest::addRow("empty") << "empty.jpg" << QSize(0, 0) << QSize(0, 0);
     QTest::addRow("text") << "text.jpg" << QSize(0, 0) << QSize(0, 0);
     QTest::addRow("missing") << "no such file.jpg" << QSize(0, 0) << QSize(0, 0);
-    // Qt's SVG reader tells no size of a document cut short.
+    // Vector drawings, which the reader takes for no image; Qt's SVG reader
+    // tells no size of a document cut short either.
     QTest::addRow("svg cut short") << "svg cut short.jpg" << QSize(0, 0) << QSize(0, 0);
     QTest::addRow("svgz cut short") << "svgz cut short.jpg" << QSize(0, 0) << QSize(0, 0);
 }
@@ -165,6 +179,8 @@ void tst_bad_patterns::converted_data()
                           << "cmyk" << false << 2;
     QTest::addRow("png named jpg") << "png inside.jpg"
                                    << "png inside" << false << 0;
+    QTest::addRow("top-down bmp") << "top-down bmp.jpg"
+                                  << "top-down bmp" << false << 0;
     QTest::addRow("blank") << "warm tone.jpg"
                            << "warm tone" << false << 2;
     QTest::addRow("accents") << QString::fromUtf8("café crème.jpg") << QString::fromUtf8("café crème") << false << 2;
@@ -431,10 +447,13 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
                              "pbm inside.jpg",
                              "pgm inside.jpg",
                              "ppm inside.jpg",
-                             "svg inside.jpg",
-                             "svgz inside.jpg",
                              "xbm inside.jpg",
                              "xpm inside.jpg",
+                             "top-down bmp.jpg",
+                             "rle8 bmp, size given.jpg",
+                             "rle8 bmp, size 0.jpg",
+                             "rle4 bmp, size given.jpg",
+                             "rle4 bmp, size 0.jpg",
                              "link to baseline.jpg"})
         QTest::addRow("%s", name) << QString::fromUtf8(name);
 }
@@ -442,8 +461,6 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
 void tst_bad_patterns::reader_decodes_as_qt()
 {
     QFETCH(QString, name);
-    if (name.startsWith(QLatin1String("svg")) && !QImageReader::supportedImageFormats().contains("svg"))
-        QSKIP("Qt has no SVG plug-in here");
     // Qt's reader as ours calls it: on a device without a file name, so that
     // the format is picked by content alone, not by the suffix .jpg.
     QFile file(path(name));
@@ -499,6 +516,18 @@ void tst_bad_patterns::reader_refuses_damage_data()
     for (char const* format : {"png", "bmp", "gif", "pbm", "pgm", "ppm", "xbm", "xpm"})
         QTest::addRow("%s cut short", format) << QStringLiteral("%1 cut short.jpg").arg(QLatin1String(format));
     QTest::addRow("gif without trailer") << "gif without trailer.jpg";
+    QTest::addRow("top-down bmp cut short") << "top-down bmp cut short.jpg";
+    // Run-length data is as long as its codes, whatever the header says.
+    for (char const* bits : {"8", "4"}) {
+        for (char const* size : {"size given", "size 0"})
+            QTest::addRow("rle%s bmp, %s, cut in half", bits, size)
+                << QStringLiteral("rle%1 bmp, %2, cut in half.jpg").arg(QLatin1String(bits), QLatin1String(size));
+        QTest::addRow("rle%s bmp, no end of bitmap", bits)
+            << QStringLiteral("rle%1 bmp, no end of bitmap.jpg").arg(QLatin1String(bits));
+        // Which way up its rows go is anyone's guess.
+        QTest::addRow("rle%s bmp, top-down", bits)
+            << QStringLiteral("rle%1 bmp, top-down.jpg").arg(QLatin1String(bits));
+    }
 }
 
 void tst_bad_patterns::reader_refuses_damage()
@@ -533,6 +562,130 @@ void tst_bad_patterns::reader_refuses_non_files()
     // The next file reads as ever.
     nb_pattern_reader next(path(QStringLiteral("baseline.jpg")));
     QCOMPARE(next.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+}
+
+void tst_bad_patterns::reader_refuses_vector_drawings_data()
+{
+    QTest::addColumn<QString>("name");
+    for (char const* name :
+         {"svg inside.jpg", "svgz inside.jpg", "svg after a byte order mark.jpg", "svg after comments.jpg",
+          "svg after a doctype.jpg", "svg in utf-16.jpg", "svg, refers to a pattern.jpg", "svg, refers to a pipe.jpg",
+          "svg, refers to itself.jpg", "svg a, refers to b.jpg", "svgz, refers to itself.jpg",
+          "svg after a long comment, refers to itself.jpg"})
+        QTest::addRow("%s", name) << QString::fromUtf8(name);
+}
+
+// A vector drawing holds no pattern: it is refused as no image, and no SVG
+// reader sees it, which would follow its images into a pipe, or into the
+// file itself until the stack overflows.
+void tst_bad_patterns::reader_refuses_vector_drawings()
+{
+    QFETCH(QString, name);
+    fifo_release release({path(QStringLiteral("image pipe"))});
+    nb_pattern_reader reader(path(name));
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::wrong_size);
+    QCOMPARE(reader.size(), QSize(0, 0));
+    QVERIFY(reader.image().qimage().isNull());
+    QVERIFY2(!release.released(), "the pipe was opened");
+}
+
+void tst_bad_patterns::reads_as_its_twin_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("twin");
+    QTest::addRow("top-down bmp") << "top-down bmp.jpg"
+                                  << "bmp inside.jpg";
+    QTest::addRow("rle8 bmp, size 0") << "rle8 bmp, size 0.jpg"
+                                      << "rle8 bmp, size given.jpg";
+    QTest::addRow("rle4 bmp, size 0") << "rle4 bmp, size 0.jpg"
+                                      << "rle4 bmp, size given.jpg";
+}
+
+// Files that store the same pixels in other ways give the very same pattern,
+// and so the same LUTs.
+void tst_bad_patterns::reads_as_its_twin()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, twin);
+    nb_pattern_reader reader(path(name));
+    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    nb_pattern_reader reference(path(twin));
+    QCOMPARE(reference.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.image().qimage().format(), reference.image().qimage().format());
+    QCOMPARE(reader.image().word_count(), reference.image().word_count());
+    QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
+            == 0);
+}
+
+void tst_bad_patterns::plugin_without_memory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("in size()") << "plug-in out of memory in size.jpg" << QSize(0, 0);
+    QTest::addRow("in read()") << "plug-in out of memory in read.jpg" << QSize(1496, 1360);
+}
+
+// An image plug-in that throws std::bad_alloc ends no program: the shortage
+// is reported as kv::image reports its own, and the next pattern, of a
+// format Qt reads too, reads as ever.
+void tst_bad_patterns::plugin_without_memory()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QVERIFY2(QImageReader::supportedImageFormats().contains("huemill-bad-alloc"), "the tests' plug-in is not loaded");
+
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    nb_pattern_reader reader(path(name));
+    nb_pattern_reader::outcome const outcome = reader.read(QSize(1496, 1360));
+    kv::image::set_out_of_memory_reporter({});
+
+    QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
+    QCOMPARE(reported, QList<QSize>{QSize(1496, 1360)});
+    QCOMPARE(reader.size(), size);
+    QVERIFY(reader.image().qimage().isNull());
+    for (char const* next : {"bmp inside.jpg", "baseline.jpg"}) {
+        nb_pattern_reader again(path(QString::fromUtf8(next)));
+        QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    }
+}
+
+// Qt's reader gives a palette image, which is widened to 32-bit words: with
+// room for the palette image (2 MiB) and not for the words (8 MiB), the
+// shortage is reported, and no pattern without pixels is passed on.
+void tst_bad_patterns::palette_pattern_without_memory()
+{
+    QSize reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
+    nb_pattern_reader reader(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    nb_pattern_reader::outcome outcome;
+    bool limited;
+    {
+        address_space_limit const limit(5 * 1024);
+        limited = limit.active();
+        // Free blocks the heap holds from earlier tests would give the words
+        // room all the same: none of 7 MiB or more is left free.
+        std::vector<void*> hoard;
+        hoard.reserve(4096);
+        while (limited && hoard.size() < hoard.capacity()) {
+            void* const block = std::malloc(7 << 20);
+            if (!block)
+                break;
+            hoard.push_back(block);
+        }
+        outcome = reader.read(QSize(1496, 1360));
+        for (void* block : hoard)
+            std::free(block);
+    }
+    kv::image::set_out_of_memory_reporter({});
+    if (!limited)
+        QSKIP("no address space limit here (or a sanitizer reserves it)");
+
+    QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
+    QCOMPARE(reported, QSize(1496, 1360));
+    QVERIFY(reader.image().qimage().isNull());
+    nb_pattern_reader again(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
 }
 
 QTEST_GUILESS_MAIN(tst_bad_patterns)

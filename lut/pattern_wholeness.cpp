@@ -1,0 +1,309 @@
+#include <lut/pattern_wholeness.h>
+
+#include <QtGlobal>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A file read from its start through a buffer, whatever the descriptor's
+// offset: Qt's reader has its own.
+class file_bytes
+{
+public:
+    explicit file_bytes(int fd)
+        : fd(fd)
+    {
+    }
+
+    // The next byte, -1 at the end of the file or on a read error.
+    int get()
+    {
+        if (at == size && !fill())
+            return -1;
+        return buffer[at++];
+    }
+
+    void skip(qint64 count)
+    {
+        qint64 const here = size - at;
+        if (count <= here) {
+            at += int(count);
+            return;
+        }
+        offset += count - here;
+        at = size = 0;
+    }
+
+private:
+    bool fill()
+    {
+        ssize_t n;
+        do
+            n = ::pread(fd, buffer, sizeof buffer, offset);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return false;
+        offset += n;
+        at = 0;
+        size = int(n);
+        return true;
+    }
+
+    int const fd;
+    off_t offset = 0;
+    unsigned char buffer[65536];
+    int size = 0;
+    int at = 0;
+};
+
+quint32 little_endian(unsigned char const* p, int bytes)
+{
+    quint32 value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | p[i];
+    return value;
+}
+
+// Run-length codes reach the end-of-bitmap code inside the file. The size the
+// header gives the data may be 0, and Qt's reader fills in what a stream
+// that stops early lacks.
+bool run_length_whole(int fd, quint32 data_offset, bool four_bits)
+{
+    file_bytes in(fd);
+    in.skip(data_offset);
+    for (;;) {
+        int const count = in.get();
+        int const code = in.get();
+        if (code < 0)
+            return false;
+        if (count > 0) // a run of one colour, or of two alternating ones
+            continue;
+        switch (code) {
+        case 0: // end of line
+            break;
+        case 1: // end of bitmap
+            return true;
+        case 2: // a jump: columns, then rows
+            in.skip(2);
+            break;
+        default: { // `code` pixels as they are, padded to 16 bits
+            qint64 const bytes = four_bits ? (code + 1) / 2 : code;
+            in.skip((bytes + 1) & ~qint64(1));
+        }
+        }
+    }
+}
+
+// The pixel data the header claims fits in the file; uncompressed rows are
+// padded to four bytes. A top-down file (negative height) cannot be run-length
+// coded, and which way up such a file's rows go is anyone's guess.
+bool bmp_whole(int fd, off_t file_size)
+{
+    unsigned char h[38] = {};
+    if (::pread(fd, h, sizeof h, 0) < 30)
+        return false;
+    quint32 const data_offset = little_endian(h + 10, 4);
+    bool const core = little_endian(h + 14, 4) == 12; // OS/2's header
+    qint64 const width = core ? little_endian(h + 18, 2) : qAbs(qint64(qint32(little_endian(h + 18, 4))));
+    qint64 const stored_height = core ? little_endian(h + 20, 2) : qint64(qint32(little_endian(h + 22, 4)));
+    qint64 const depth = little_endian(h + (core ? 24 : 28), 2);
+    quint32 const compression = core ? 0 : little_endian(h + 30, 4);
+    if (compression == 1 || compression == 2)
+        return stored_height > 0 && run_length_whole(fd, data_offset, compression == 2);
+    qint64 const data = (width * depth + 31) / 32 * 4 * qAbs(stored_height);
+    return qint64(data_offset) + data <= qint64(file_size);
+}
+
+// Every block is there, up to the trailer byte, and an image among them.
+bool gif_whole(int fd)
+{
+    file_bytes in(fd);
+    auto const sub_blocks = [&in] {
+        for (int n = in.get(); n != 0; n = in.get()) {
+            if (n < 0)
+                return false;
+            in.skip(n);
+        }
+        return true;
+    };
+    in.skip(10);
+    int const screen = in.get();
+    if (screen < 0)
+        return false;
+    in.skip(2);
+    if (screen & 0x80)
+        in.skip(3 << ((screen & 7) + 1));
+    bool image = false;
+    for (;;) {
+        switch (in.get()) {
+        case 0x21: // an extension: its label, then its data
+            if (in.get() < 0 || !sub_blocks())
+                return false;
+            break;
+        case 0x2C: { // an image: its place and size, colours, then its data
+            in.skip(8);
+            int const flags = in.get();
+            if (flags < 0)
+                return false;
+            if (flags & 0x80)
+                in.skip(3 << ((flags & 7) + 1));
+            if (in.get() < 0 || !sub_blocks())
+                return false;
+            image = true;
+            break;
+        }
+        case 0x3B:
+            return image;
+        default: // the end of the file, or bytes that start no block
+            return false;
+        }
+    }
+}
+
+// The bits array holds a value for every eight pixels of every row, and its
+// closing brace.
+bool xbm_whole(int fd, QSize const& size)
+{
+    file_bytes in(fd);
+    int c;
+    while ((c = in.get()) >= 0 && c != '{') {}
+    qint64 const needed = qint64((size.width() + 7) / 8) * size.height();
+    qint64 values = 0;
+    int previous = 0;
+    while (c >= 0 && (c = in.get()) >= 0 && c != '}') {
+        if ((c == 'x' || c == 'X') && previous == '0')
+            ++values;
+        previous = c;
+    }
+    return c == '}' && values >= needed;
+}
+
+// The first characters of a text, as ASCII: UTF-8 as it is, UTF-16 (told by
+// its byte order mark, or by a first '<') unit by unit; anything else
+// becomes 0x80.
+QByteArray text_start(int fd)
+{
+    QByteArray bytes(65536, Qt::Uninitialized);
+    ssize_t n;
+    do
+        n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
+    while (n < 0 && errno == EINTR);
+    bytes.resize(n > 0 ? int(n) : 0);
+    auto const byte = [&bytes](int i) { return quint8(bytes[i]); };
+    int wide = 0; // 1: little-endian UTF-16, 2: big-endian
+    int from = 0;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        from = 3;
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        wide = byte(0) == 0xFF ? 1 : 2;
+        from = 2;
+    } else if (bytes.startsWith(QByteArray("<\0", 2))) {
+        wide = 1;
+    } else if (bytes.startsWith(QByteArray("\0<", 2))) {
+        wide = 2;
+    }
+    if (!wide)
+        return bytes.mid(from);
+    QByteArray text;
+    for (int i = from; i + 1 < bytes.size(); i += 2) {
+        int const unit = wide == 1 ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1);
+        text += char(unit < 0x80 ? unit : 0x80);
+    }
+    return text;
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the document type declaration that starts at `at` ends, past its
+// '>', or -1: quoted text, comments and its internal subset may hold '>'.
+int doctype_end(QByteArray const& text, int at)
+{
+    char quote = 0;
+    bool subset = false;
+    for (int i = at + 2; i < text.size(); ++i) {
+        char const c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (subset && text.mid(i, 4) == "<!--") {
+            int const end = text.indexOf("-->", i + 4);
+            if (end < 0)
+                return -1;
+            i = end + 2;
+        } else if (c == '[') {
+            subset = true;
+        } else if (c == ']') {
+            subset = false;
+        } else if (c == '>' && !subset) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool holds_vector_drawing(int fd)
+{
+    QByteArray const text = text_start(fd);
+    // gzip data, which among the formats Qt reads only SVGZ is: told without
+    // inflating it, which one such file can make gigabytes of.
+    if (text.startsWith("\x1F\x8B"))
+        return true;
+    // XML whose root element is svg, after what may come before it:
+    // white space, processing instructions (the declaration among them),
+    // comments and a document type.
+    int at = 0;
+    for (;;) {
+        while (at < text.size() && is_space(text[at]))
+            ++at;
+        if (text.mid(at, 2) == "<?") {
+            int const end = text.indexOf("?>", at + 2);
+            if (end < 0)
+                return false;
+            at = end + 2;
+        } else if (text.mid(at, 4) == "<!--") {
+            int const end = text.indexOf("-->", at + 4);
+            if (end < 0)
+                return false;
+            at = end + 3;
+        } else if (text.mid(at, 9).toUpper() == "<!DOCTYPE") {
+            at = doctype_end(text, at);
+            if (at < 0)
+                return false;
+        } else {
+            break;
+        }
+    }
+    if (text.mid(at, 1) != "<")
+        return false;
+    int end = at + 1;
+    while (end < text.size() && !is_space(text[end]) && text[end] != '>' && text[end] != '/')
+        ++end;
+    QByteArray const name = text.mid(at + 1, end - at - 1);
+    // A prefixed root (<s:svg xmlns:s="...">) is SVG too.
+    return name.mid(name.lastIndexOf(':') + 1) == "svg";
+}
+
+bool image_data_whole(int fd, QByteArray const& format, QSize const& size)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (format == "bmp")
+        return bmp_whole(fd, st.st_size);
+    if (format == "gif")
+        return gif_whole(fd);
+    if (format == "xbm")
+        return xbm_whole(fd, size);
+    return true;
+}
