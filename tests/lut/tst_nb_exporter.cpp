@@ -9,56 +9,17 @@
 #include <QTextCodec>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
 #include <support/lut_fixtures.h>
-
-// Every file system is one without unnamed temporary files here, as NFS, FUSE
-// and vfat are: the system's open64, which Qt's file classes call, and openat,
-// with which the LUT writers make their files, refuse O_TMPFILE.
-namespace {
-
-int refusing_unnamed(int folder, char const* path, int flags, va_list args)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
-        mode = mode_t(va_arg(args, int));
-    if ((flags & O_TMPFILE) == O_TMPFILE) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return int(::syscall(SYS_openat, folder, path, flags, mode));
-}
-
-} // namespace
-
-extern "C" int open64(char const* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int const fd = refusing_unnamed(AT_FDCWD, path, flags, args);
-    va_end(args);
-    return fd;
-}
-
-extern "C" int openat(int folder, char const* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int const fd = refusing_unnamed(folder, path, flags, args);
-    va_end(args);
-    return fd;
-}
+#include <support/unnamed_refusal.h>
 
 namespace {
 
@@ -190,6 +151,9 @@ private:
 
 void tst_nb_exporter::initTestCase()
 {
+    // Every file system is one without unnamed files here, as NFS, FUSE and
+    // vfat are.
+    test_unnamed::refused = true;
     QVERIFY(m_dir.isValid());
     // The text must be UTF-8 whatever the locale says.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));

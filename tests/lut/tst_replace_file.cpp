@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -30,24 +29,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <support/unnamed_refusal.h>
+
 namespace {
 
 // Called once, at the first write after it is set, with that write's file.
 std::function<void(int)> at_first_write;
-std::atomic<bool> refuse_unnamed{false};
 std::atomic<bool> refuse_links{false};
-
-int system_openat(int folder, char const* path, int flags, va_list args)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
-        mode = mode_t(va_arg(args, int));
-    if (refuse_unnamed && (flags & O_TMPFILE) == O_TMPFILE) {
-        errno = EOPNOTSUPP; // as NFS, FUSE and vfat answer
-        return -1;
-    }
-    return int(::syscall(SYS_openat, folder, path, flags, mode));
-}
 
 } // namespace
 
@@ -59,24 +47,6 @@ extern "C" ssize_t write(int fd, void const* buffer, size_t count)
         hook(fd);
     }
     return ::syscall(SYS_write, fd, buffer, count);
-}
-
-extern "C" int openat(int folder, char const* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int const fd = system_openat(folder, path, flags, args);
-    va_end(args);
-    return fd;
-}
-
-extern "C" int openat64(int folder, char const* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int const fd = system_openat(folder, path, flags, args);
-    va_end(args);
-    return fd;
 }
 
 // Neither by the descriptor nor through /proc, as for a user without
@@ -398,9 +368,9 @@ void tst_replace_file::while_written()
 
     QStringList while_written;
     at_first_write = [&](int) { while_written = entries(dir.path()); };
-    (refused == QLatin1String("O_TMPFILE") ? refuse_unnamed : refuse_links) = named;
+    (refused == QLatin1String("O_TMPFILE") ? test_unnamed::refused : refuse_links) = named;
     QString const reason = replace_file(lut, content);
-    refuse_unnamed = false;
+    test_unnamed::refused = false;
     refuse_links = false;
     at_first_write = nullptr;
 
