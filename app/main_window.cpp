@@ -76,10 +76,11 @@ private:
 };
 
 // Qt would take a file name that looks like HTML for rich text.
-void show_critical(QWidget* parent, QString const& title, QString const& text)
+void show_critical(QWidget* parent, QString const& title, QString const& text, QString const& details = QString())
 {
     kv::message_box box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(details);
     kv::message_box::exec_box(box);
 }
 
@@ -312,20 +313,23 @@ bool MainWindow::save_embedded_resource(QString const& resource, QString const& 
 
     // Written aside and renamed over the target once it is on the disk: a
     // failed write or flush leaves the previous file whole, and a link at the
-    // name is replaced, not written through.
+    // name is replaced, not written through. The box says which of the two
+    // it was, the details the system's reason.
     bool opened = false;
-    if (replace_file(target, content, &opened).isEmpty())
+    QString const reason = replace_file(target, content, &opened);
+    if (reason.isEmpty())
         return true;
     if (!opened) {
         show_critical(
             this, tr("Error"),
-            tr("Could not open \"%1\". Please check the permissions on the output file and directory.").arg(target));
+            tr("Could not open \"%1\". Please check the permissions on the output file and directory.").arg(target),
+            reason);
         return false;
     }
-    kv::message_box::critical(this, tr("Error"),
-                              tr("Could not write data to disk. Please check that the device you are writing to "
-                                 "has enough free space and is available."),
-                              QMessageBox::Ok, QMessageBox::NoButton);
+    show_critical(this, tr("Error"),
+                  tr("Could not write data to disk. Please check that the device you are writing to has enough free "
+                     "space and is available."),
+                  reason);
     return false;
 }
 

@@ -13,20 +13,21 @@
 // it has that name from the start.
 //
 // A replaced file keeps its owner and group (as far as the user may give
-// them), its permission bits less setuid, setgid and sticky, its extended
-// attributes and its ACL, all set before the first byte is written; the new
-// file never grants anyone more than the old one did. A new one gets 0666
-// less the umask.
+// them), its extended attributes, its ACL and its permission bits less
+// setuid, setgid and sticky, all set before the first byte is written; the
+// new file never grants anyone more than the old one did. What the new file
+// cannot take for want of room, quota or a working disk fails the whole
+// replacement. A new file gets 0666 less the umask.
 //
 // Where the folder takes no new file (its mode, an immutable or append-only
-// flag), or a new file could not keep the old one's owner, group or ACL, an
-// existing regular file of a single name is rewritten in place instead, and
-// only once its new length is set aside, so that a rewrite that cannot finish
-// does not start. On a file system that writes an overwrite to new blocks
-// (btrfs, ZFS, bcachefs, XFS for reflinked extents) that takes free room for
-// the whole LUT.
+// flag), or the user may not give a new file the old one's owner, group or
+// ACL, an existing regular file of a single name is rewritten in place
+// instead, and only once the rewrite can finish (new_file.h,
+// in_place_rewrite.h).
 //
 // Empty when written, else why not, in the system's words ("No space left on
 // device"), with what the file system did not allow appended. `opened`, when
-// given, tells whether a file to write into was made (or opened) at all.
+// given, is false when the name refused the write (permissions, flags, what
+// stands there, a file that may not be replaced) and true when the LUT was
+// written or the device failed while it was (room, quota, I/O).
 QString replace_file(QString const& path, QByteArray const& content, bool* opened = nullptr);

@@ -25,10 +25,13 @@
 #include <QtTest>
 
 #include <support/address_space_limit.h>
+#include <support/file_flag.h>
 #include <support/flush_failure.h>
 
 #include <cerrno>
 #include <memory>
+
+#include <unistd.h>
 
 using app_test::store_location;
 using test_flush::fdatasync_failure;
@@ -714,19 +717,29 @@ void tst_main_window::save_neutral_pattern_over_data()
 {
     QTest::addColumn<QString>("target"); // what stands at the chosen name
     QTest::addColumn<QString>("box"); // the error shown; empty: saved
-    QTest::addRow("file, flush fails")
-        << "file, flush fails"
-        << "Could not write data to disk. Please check that the device you are writing to has enough free space and "
-           "is available.";
-    QTest::addRow("link to a file in another folder") << "link" << QString();
+    QTest::addColumn<QString>("details"); // the system's reason under it
+    QString const no_write =
+        QStringLiteral("Could not write data to disk. Please check that the device you are writing "
+                       "to has enough free space and is available.");
+    QString const no_open = QStringLiteral("Could not open \"%1\". Please check the permissions on the output file and "
+                                           "directory.");
+    QTest::addRow("file, flush fails") << "file, flush fails" << no_write << "No space left on device";
+    QTest::addRow("link to a file in another folder") << "link" << QString() << QString();
+    // Nothing was written: the name refused it.
+    QTest::addRow("immutable file") << "immutable file" << no_open << "Operation not permitted";
+    QTest::addRow("file of two names in an immutable folder")
+        << "hard link, immutable folder" << no_open
+        << "Operation not permitted; the file has other names (hard links), so it is not rewritten in place";
 }
 
 // The old file stays whole when the new one does not reach the disk, and a
-// link at the name is replaced, the file it points to left as it is.
+// link at the name is replaced, the file it points to left as it is. The box
+// tells a name that refused the file from a device that failed to take it.
 void tst_main_window::save_neutral_pattern_over()
 {
     QFETCH(QString, target);
     QFETCH(QString, box);
+    QFETCH(QString, details);
     static int row = 0;
     QString const base = scratch.filePath(QStringLiteral("save_over_%1").arg(++row));
     QString const folder = base + QStringLiteral("/saved");
@@ -743,6 +756,15 @@ void tst_main_window::save_neutral_pattern_over()
     }
     if (target == QLatin1String("link"))
         QVERIFY(QFile::link(other, name));
+    if (target.startsWith(QLatin1String("hard link")))
+        QCOMPARE(::link(QFile::encodeName(name).constData(), QFile::encodeName(other).constData()), 0);
+    std::unique_ptr<file_flag> flag;
+    if (target.contains(QLatin1String("immutable"))) {
+        flag =
+            std::make_unique<file_flag>(target.startsWith(QLatin1String("immutable")) ? name : folder, FS_IMMUTABLE_FL);
+        if (!flag->set)
+            QSKIP("cannot mark a file immutable here");
+    }
 
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
@@ -752,12 +774,14 @@ void tst_main_window::save_neutral_pattern_over()
         fdatasync_failure = ENOSPC;
     button(*window, "button_save_pattern")->click();
     fdatasync_failure = 0;
+    flag.reset();
 
     QStringList const texts = driver.box_texts();
     // The file dialog asks first whether to replace the file.
     QCOMPARE(texts.size(), box.isEmpty() ? 1 : 2);
     if (!box.isEmpty()) {
-        QCOMPARE(texts.last(), box);
+        QCOMPARE(texts.last(), box.contains(QLatin1String("%1")) ? box.arg(name) : box);
+        QCOMPARE(driver.seen.last().details, details);
         QCOMPARE(read(name), old);
     } else {
         QVERIFY(!QFileInfo(name).isSymLink());

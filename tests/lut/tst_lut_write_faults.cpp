@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <support/file_flag.h>
 #include <support/flush_failure.h>
 #include <support/loop_mount.h>
 #include <support/lut_fixtures.h>
@@ -248,33 +249,6 @@ private:
     capabilities saved;
 };
 
-// A flag on a folder for the time of one row, even for root, while the files
-// in it stay writable (EPERM rather than EACCES): immutable, no entry may be
-// made in it; append-only, entries may be made but none renamed over or removed.
-class flagged_folder
-{
-public:
-    flagged_folder(QString const& path, int flag)
-        : fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        int flags = 0;
-        set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        saved = flags;
-        flags |= flag;
-        set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ~flagged_folder()
-    {
-        if (set)
-            ::ioctl(fd, FS_IOC_SETFLAGS, &saved);
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int const fd;
-    int saved = 0;
-    bool set = false;
-};
-
 // ramfs counts no room, so it cannot set any aside: it has no fallocate.
 std::unique_ptr<scoped_mount> ramfs_mount(QString const& folder)
 {
@@ -480,7 +454,7 @@ void tst_lut_write_faults::folder_closed_to_new_files()
 
     // Closed by the flag the row asks for where it can be set, else (and on
     // rows that ask for it) by mode 0555 under a user that the mode binds.
-    std::vector<std::unique_ptr<flagged_folder>> frozen;
+    std::vector<std::unique_ptr<file_flag>> frozen;
     std::unique_ptr<not_root> user;
     auto const reopen = [&] {
         user.reset();
@@ -495,7 +469,7 @@ void tst_lut_write_faults::folder_closed_to_new_files()
             int const flag = closed_by == QLatin1String("immutable") ? FS_IMMUTABLE_FL : FS_APPEND_FL;
             if (closed_by.endsWith(QLatin1String("unreadable")))
                 QCOMPARE(::chmod(QFile::encodeName(f).constData(), 0333), 0);
-            frozen.push_back(std::make_unique<flagged_folder>(f, flag));
+            frozen.push_back(std::make_unique<file_flag>(f, flag));
             by_mode = by_mode || !frozen.back()->set;
         }
     // Only the flag shows an append-only folder.
@@ -559,6 +533,8 @@ void tst_lut_write_faults::in_place_rewrite_data()
     QString const copy_on_write = QStringLiteral("No space left on device; the file system writes a rewrite to new "
                                                  "blocks and has too little room for the whole LUT, so it is not "
                                                  "rewritten in place");
+    QString const not_unshared = QStringLiteral("No space left on device; the LUT shares its blocks with a copy and "
+                                                "cannot be given blocks of its own, so it is not rewritten in place");
     for (QString const& format : test_lut::formats) {
         QByteArray const f = format.toLatin1();
         QTest::addRow("%s, full device", f.data()) << format << "full device" << true << "No space left on device";
@@ -581,7 +557,7 @@ void tst_lut_write_faults::in_place_rewrite_data()
         // takes: only the larger LUTs can be given less than they need.
         if (format == QLatin1String("cube32") || format == QLatin1String("mga"))
             QTest::addRow("%s, XFS, reflinked, too little room", f.data())
-                << format << "XFS, too little room" << false << copy_on_write;
+                << format << "XFS, too little room" << false << not_unshared;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -92,6 +93,28 @@ public:
         return true;
     }
 
+    // Sets blocks aside for the file "filler" until the room left is at most
+    // `room`, page by page near the end: unlike writes, which XFS gives room
+    // beyond their end in advance, this takes just what it asks for. False
+    // when the filler cannot be made or the file system sets nothing aside.
+    bool set_aside(qint64 room_left)
+    {
+        int const fd = ::open(QFile::encodeName(folder + QStringLiteral("/filler")).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        off_t end = ::lseek(fd, 0, SEEK_END);
+        bool taken = true;
+        for (qint64 left; taken && (left = room() - room_left) > 0;) {
+            off_t const step = left > (1 << 20) ? off_t(left - (1 << 20)) / 4096 * 4096 : 4096;
+            taken = ::fallocate(fd, 0, end, step) == 0;
+            end += step;
+        }
+        ::fsync(fd);
+        ::close(fd);
+        return room() <= room_left;
+    }
+
     QString const folder;
     bool mounted = false;
     QString error;
@@ -104,8 +127,14 @@ private:
         process.start(program, arguments);
         bool const done =
             process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-        if (!done)
-            error = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAll()).trimmed());
+        if (!done) {
+            // Without the row's own paths, so that rows that skip for one
+            // reason say it in one way.
+            QString said = QString::fromLocal8Bit(process.readAll()).trimmed().section(QLatin1Char('\n'), 0, 0);
+            said.replace(images.filePath(QStringLiteral("image")), QStringLiteral("<image>"))
+                .replace(folder, QStringLiteral("<folder>"));
+            error = QStringLiteral("%1 failed: %2").arg(QFileInfo(program).fileName(), said);
+        }
         return done;
     }
 

@@ -4,6 +4,9 @@
 // O_TMPFILE as NFS, FUSE and vfat do (EOPNOTSUPP): Qt's file classes open
 // with open64, the LUT writers make their files with openat.
 //
+// It can also show each file as it is made, before anything else is done to
+// it.
+//
 // Defines the functions for the whole program, ahead of the C library's:
 // include it in one source file of a test executable only.
 
@@ -18,6 +21,8 @@
 namespace test_unnamed {
 
 inline std::atomic<bool> refused{false};
+// Called with each file made (O_CREAT or O_TMPFILE), right after it is made.
+inline void (*made)(int fd) = nullptr;
 
 inline int open_at(int folder, char const* path, int flags, va_list args)
 {
@@ -28,7 +33,10 @@ inline int open_at(int folder, char const* path, int flags, va_list args)
         errno = EOPNOTSUPP;
         return -1;
     }
-    return int(::syscall(SYS_openat, folder, path, flags, mode));
+    int const fd = int(::syscall(SYS_openat, folder, path, flags, mode));
+    if (fd >= 0 && made && ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE))
+        made(fd);
+    return fd;
 }
 
 } // namespace test_unnamed

@@ -1,0 +1,117 @@
+#include <lut/in_place_rewrite.h>
+
+#include <lut/descriptor.h>
+#include <lut/file_system_probes.h>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The file may grow to `size` and the room for it is set aside. EOPNOTSUPP
+// where the file system cannot set room aside and the file would grow.
+write_failure reserve(int fd, off_t old_size, off_t size)
+{
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(size) > limit.rlim_cur)
+        return write_failure::system(EFBIG);
+#if defined(__linux__)
+    int result;
+    do
+        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return write_failure();
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return write_failure::last_system();
+#else
+    (void)fd;
+#endif
+    // Overwriting blocks the file holds already needs no new ones.
+    return size <= old_size ? write_failure() : write_failure::system(EOPNOTSUPP);
+}
+
+// The blocks the overwrite will go to are there before its first byte.
+write_failure make_room(int fd, off_t old_size, QByteArray const& content, write_failure const& why)
+{
+    overwrite const how = overwrite_of(fd);
+    bool needs_room = how == overwrite::new_blocks;
+    if (how == overwrite::unshares) {
+        write_failure const unshared = unshare(fd, old_size);
+        // A kernel that cannot unshare writes the shared blocks anew, as btrfs does.
+        if (unshared.code() == EOPNOTSUPP)
+            needs_room = true;
+        else if (unshared)
+            return write_failure(unshared).add(
+                QStringLiteral("the LUT shares its blocks with a copy and cannot be given blocks of its own, so it is "
+                               "not rewritten in place"));
+    }
+    if (needs_room) {
+        if (write_failure room = room_for(fd, content.size())) {
+            if (room.code() == ENOSPC)
+                room.add(QStringLiteral("the file system writes a rewrite to new blocks and has too little room for "
+                                        "the whole LUT, so it is not rewritten in place"));
+            return room;
+        }
+    }
+    write_failure reserved = reserve(fd, old_size, off_t(content.size()));
+    if (reserved.code() == EOPNOTSUPP)
+        return write_failure(why).add(QStringLiteral(
+            "the file system cannot set room aside for the longer LUT, so it is not rewritten in place"));
+    return reserved;
+}
+
+} // namespace
+
+write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray const& content, write_failure const& why)
+{
+    // O_NOFOLLOW and O_NONBLOCK: a link or a pipe swapped in since the name
+    // was looked at is neither followed nor waited for.
+    descriptor file(::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid())
+        return why.under(errno);
+    struct stat info;
+    if (::fstat(file.get(), &info) != 0)
+        return write_failure::last_system();
+    if (!S_ISREG(info.st_mode))
+        return write_failure::system(EINVAL);
+    if (info.st_nlink != 1)
+        return write_failure(why).add(
+            QStringLiteral("the file has other names (hard links), so it is not rewritten in place"));
+    if (write_failure room = make_room(file.get(), info.st_size, content, why))
+        return room;
+
+    // Overwritten first and cut to size after: the blocks the old file holds
+    // are used again, so a nearly full disk still takes the new one.
+    write_failure failure;
+    qint64 written = 0;
+    while (!failure && written < content.size()) {
+        ssize_t const n =
+            ::pwrite(file.get(), content.constData() + written, size_t(content.size() - written), off_t(written));
+        if (n > 0)
+            written += n;
+        else if (n == 0)
+            failure = write_failure::system(EIO);
+        else if (errno != EINTR)
+            failure = write_failure::last_system();
+    }
+    if (!failure && ::ftruncate(file.get(), off_t(content.size())) != 0)
+        failure = write_failure::last_system();
+    if (!failure) {
+        int synced;
+        do
+            synced = ::fsync(file.get());
+        while (synced != 0 && errno == EINTR);
+        if (synced != 0)
+            failure = write_failure::last_system();
+    }
+    if (int const closed = file.close(); closed != 0 && !failure)
+        failure = write_failure::system(closed);
+    if (failure && written > 0)
+        failure.add(QStringLiteral("the earlier file was partly overwritten"));
+    return failure;
+}

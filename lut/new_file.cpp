@@ -1,0 +1,120 @@
+#include <lut/new_file.h>
+
+#include <cerrno>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A hidden name of 15 bytes, which fits wherever the LUT's own name fits.
+QByteArray hidden_name()
+{
+    static char const letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random(std::random_device{}());
+    QByteArray name = QByteArrayLiteral(".huemill-");
+    for (int i = 0; i < 6; ++i)
+        name += letters[random() % (sizeof letters - 1)];
+    return name;
+}
+
+int const attempts = 100;
+
+} // namespace
+
+new_file::new_file(int folder, kind how, mode_t mode)
+    : folder(folder)
+    , how(how)
+{
+    if (how == kind::unnamed) {
+#if defined(O_TMPFILE)
+        // EOPNOTSUPP where the file system has none, EISDIR where the kernel
+        // predates them.
+        file = descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode));
+        if (!file.valid())
+            made = write_failure::last_system();
+#else
+        made = write_failure::system(EOPNOTSUPP);
+#endif
+        return;
+    }
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QByteArray name = hidden_name();
+        file = descriptor(
+            ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
+        if (file.valid()) {
+            hidden = std::move(name);
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    made = write_failure::last_system();
+}
+
+new_file::~new_file()
+{
+    discard();
+}
+
+void new_file::discard()
+{
+    file.close();
+    remove_name();
+}
+
+write_failure new_file::give_name()
+{
+#if defined(__linux__)
+    QByteArray const by_proc = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd());
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QByteArray name = hidden_name();
+        // By the descriptor needs CAP_DAC_READ_SEARCH, through /proc needs /proc.
+        if (::linkat(fd(), "", folder, name.constData(), AT_EMPTY_PATH) == 0
+            || (errno != EEXIST
+                && ::linkat(AT_FDCWD, by_proc.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)) {
+            hidden = std::move(name);
+            return write_failure();
+        }
+        if (errno != EEXIST)
+            return write_failure::last_system();
+    }
+    return write_failure::system(EEXIST);
+#else
+    return write_failure::system(EOPNOTSUPP);
+#endif
+}
+
+write_failure new_file::replace(QByteArray const& name)
+{
+    if (how == kind::unnamed) {
+        if (write_failure unnamed = give_name()) {
+            no_name = true;
+            return unnamed;
+        }
+    } else if (int const closed = file.close()) {
+        // A network share, where files are named from the start, may report
+        // a failed write-back only here.
+        return write_failure::system(closed);
+    }
+    // Nothing between the naming and the rename, where a crash would leave
+    // the hidden file. rename replaces a link at the name, never follows it.
+    int renamed;
+    do
+        renamed = ::renameat(folder, hidden.constData(), folder, name.constData());
+    while (renamed != 0 && errno == EINTR);
+    if (renamed != 0)
+        return write_failure::last_system();
+    hidden.clear();
+    if (int const closed = file.close())
+        return write_failure::system(closed);
+    return write_failure();
+}
+
+void new_file::remove_name()
+{
+    if (!hidden.isEmpty())
+        ::unlinkat(folder, hidden.constData(), 0);
+    hidden.clear();
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Why a file could not be written, or nothing: the system's error in its own
+// words ("No space left on device"), or what stands in the way, followed by
+// what the program did about it ("; it is left as it is").
+class write_failure
+{
+public:
+    // No failure.
+    write_failure() = default;
+    static write_failure system(int code);
+    // errno as it is now.
+    static write_failure last_system();
+    // Not the system's error: something at the name that is not written to.
+    static write_failure in_the_way(QString const& what);
+
+    explicit operator bool() const { return failed; }
+    int code() const { return error; }
+
+    // Appends "; " and the detail.
+    write_failure& add(QString const& detail);
+    // The same details after another system error: what was tried instead
+    // failed for a reason of its own.
+    write_failure under(int code) const;
+
+    // The name refused the write (permissions, flags, what stands there, a
+    // file that may not be replaced), rather than the device failing while
+    // it was written (room, quota, I/O).
+    bool refused() const;
+
+    // Empty when there is no failure.
+    QString text() const;
+
+private:
+    bool failed = false;
+    int error = 0;
+    QString what;
+    QStringList details;
+};
