@@ -164,10 +164,21 @@ void export_settings_widget::load_settings()
     export_cube32 = settings->value(QStringLiteral("export_cube32"), false).toBool();
     export_mga = settings->value(QStringLiteral("export_mga"), false).toBool();
 
+    bool corrected = false;
     if (export_dir.isEmpty() || !QDir().exists(export_dir)) {
         export_dir = pictures;
-        save_settings();
+        corrected = true;
     }
+    // Both sizes write one file, and the 32-point one, written last, is what
+    // such a location has been leaving in its folder: keep that one. Cube 17
+    // is the default, so beside a stored cube 32 it is the likelier of the
+    // two to be no choice of the user's.
+    if (export_cube17 && export_cube32) {
+        export_cube17 = false;
+        corrected = true;
+    }
+    if (corrected)
+        save_settings();
 
     edit_path->setText(export_dir);
     check_export_3dl->setChecked(export_3dl);

@@ -51,9 +51,8 @@ public:
 
     bool any_checked() const;
 
-    // Grid points of the .cube file the location leaves in its folder: 17 or
-    // 32, 0 when it writes none. With both sizes checked, the 32-point file
-    // is written last.
+    // Grid points of the .cube file the location writes: 17 or 32, 0 when it
+    // writes none.
     int cube_points() const;
 
     // Writes every checked format of one converted filter under the given base

@@ -33,6 +33,9 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("korvane.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Huemill"));
     QCoreApplication::setApplicationVersion(QStringLiteral(HUEMILL_VERSION));
+    // The installed desktop entry's id: a Wayland compositor finds the
+    // window's entry, and with it its icon, by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(HUEMILL_APP_ID));
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
 
     FreeImage_Initialise(FALSE);

@@ -4,7 +4,8 @@ set -euo pipefail
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Installs whatever of scripts/packages.txt is missing, and with --tests
-# whatever of scripts/packages-test.txt too.
+# whatever of scripts/packages-test.txt too, as root or through sudo. A user
+# with neither is told what to install and the script ends.
 ensure_packages() {
     local lists=("$repo_root/scripts/packages.txt")
     [ "${1:-}" = "--tests" ] && lists+=("$repo_root/scripts/packages-test.txt")
@@ -15,9 +16,22 @@ ensure_packages() {
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
     done < <(cat "${lists[@]}")
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
     local sudo=
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            local named=${lists[0]#"$repo_root/"}
+            [ ${#lists[@]} -eq 1 ] || named+=" and ${lists[1]#"$repo_root/"}"
+            {
+                echo "Missing packages: ${missing[*]}"
+                echo "This user is not root and has no sudo to install them. Install them as root,"
+                echo "    apt-get install ${missing[*]}"
+                echo "(listed in $named), or run this script as root."
+            } >&2
+            return 1
+        fi
+        sudo=sudo
+    fi
+    echo "Installing: ${missing[*]}"
     $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }

@@ -182,7 +182,7 @@ void tst_conversion_locations::shared_folder_data()
     QTest::addRow("%%1 in the folder's name, two texts")
         << QStringList{"%1 looks", "%1 looks/", "c"} << QStringList{"32", "17", ""} << QStringList{"1", "2", "32", "17"}
         << QStringList{"%1 looks", "%1 looks/", "%1 looks"};
-    // Written last, the 32-point file is what such a location leaves.
+    // A store that holds both sizes loads as cube 32.
     QTest::addRow("both sizes in one output, cube 17 in another")
         << QStringList{"a", "b", "a"} << QStringList{"17+32", "mga", "17"} << QStringList{"1", "3", "32", "17"}
         << QStringList{"a"};

@@ -37,6 +37,8 @@ private slots:
     void stored_folder_data();
     void stored_folder();
     void cube_boxes_exclude_each_other();
+    void stored_cube_sizes_data();
+    void stored_cube_sizes();
     void any_checked();
     void folder_dialog();
     void do_export_data();
@@ -157,12 +159,82 @@ void tst_export_settings::cube_boxes_exclude_each_other()
     box(w, "check_export_cube17")->click();
     QVERIFY(!box(w, "check_export_cube17")->isChecked());
     QVERIFY(!box(w, "check_export_cube32")->isChecked());
+}
 
-    // A store holding both is shown as it is.
-    store(1, {{QStringLiteral("export_cube17"), true}, {QStringLiteral("export_cube32"), true}});
-    export_settings_widget both(1, nullptr);
-    QVERIFY(box(both, "check_export_cube17")->isChecked());
-    QVERIFY(box(both, "check_export_cube32")->isChecked());
+void tst_export_settings::stored_cube_sizes_data()
+{
+    // The location's keys as stored before the start ("export_dir" is added:
+    // an existing folder unless "gone"), the cube sizes shown and written
+    // after it, and whether the start stored all five keys.
+    QTest::addColumn<QVariantMap>("stored");
+    QTest::addColumn<bool>("cube17");
+    QTest::addColumn<bool>("cube32");
+    QTest::addColumn<bool>("rewritten");
+    QString const c17 = QStringLiteral("export_cube17"), c32 = QStringLiteral("export_cube32");
+    QString const l3dl = QStringLiteral("export_3dl"), mga = QStringLiteral("export_mga");
+
+    QTest::addRow("both") << QVariantMap{{l3dl, false}, {c17, true}, {c32, true}, {mga, true}} << false << true << true;
+    // Cube 17 is on by default, so a stored cube 32 alone means both.
+    QTest::addRow("cube 32 beside the default cube 17") << QVariantMap{{c32, true}} << false << true << true;
+    QTest::addRow("both, and the folder gone")
+        << QVariantMap{{QStringLiteral("gone"), true}, {c17, true}, {c32, true}} << false << true << true;
+    QTest::addRow("cube 17 alone") << QVariantMap{{c17, true}, {c32, false}} << true << false << false;
+    QTest::addRow("cube 32 alone") << QVariantMap{{c17, false}, {c32, true}} << false << true << false;
+    QTest::addRow("neither") << QVariantMap{{c17, false}, {c32, false}, {mga, true}} << false << false << false;
+}
+
+// The window never lets both cube sizes be ticked, as both write one file;
+// a store that holds both is mended at the start and the mend is stored.
+void tst_export_settings::stored_cube_sizes()
+{
+    QFETCH(QVariantMap, stored);
+    QFETCH(bool, cube17);
+    QFETCH(bool, cube32);
+    QFETCH(bool, rewritten);
+
+    QTemporaryDir out;
+    bool const gone = stored.take(QStringLiteral("gone")).toBool();
+    QString const folder = gone ? out.filePath(QStringLiteral("gone")) : out.path();
+    stored.insert(QStringLiteral("export_dir"), folder);
+    store(2, stored);
+    export_settings_widget w(2, nullptr);
+    QString const shown_folder = gone ? pictures : folder;
+
+    QCOMPARE(box(w, "check_export_cube17")->isChecked(), cube17);
+    QCOMPARE(box(w, "check_export_cube32")->isChecked(), cube32);
+    // What the location writes follows the boxes: one .cube file at most.
+    QStringList cubes;
+    for (lut_write const& write : w.do_export(QStringLiteral("look"), lookup))
+        if (write.path.endsWith(QStringLiteral(".cube")))
+            cubes << write.path;
+    QCOMPARE(cubes.size(), cube17 || cube32 ? 1 : 0);
+    QCOMPARE(w.cube_points(), cube32 ? 32 : cube17 ? 17 : 0);
+    if (!cubes.isEmpty()) {
+        QFile cube(cubes.first());
+        QVERIFY(cube.open(QIODevice::ReadOnly));
+        QVERIFY(cube.readAll().contains(QByteArray("LUT_3D_SIZE ") + (cube32 ? "32" : "17")));
+    }
+
+    QSettings s;
+    s.beginGroup(QStringLiteral("location_2"));
+    QVariantMap kept;
+    for (QString const& key : s.allKeys())
+        kept.insert(key, s.value(key));
+    if (!rewritten) {
+        QCOMPARE(kept.keys(), stored.keys());
+        for (auto it = stored.begin(); it != stored.end(); ++it)
+            QCOMPARE(kept.value(it.key()).toString(), it.value().toString());
+        return;
+    }
+    // All five keys, as every change stores them, with the shown state.
+    QCOMPARE(kept.size(), 5);
+    QCOMPARE(kept.value(QStringLiteral("export_dir")).toString(), shown_folder);
+    QCOMPARE(kept.value(QStringLiteral("export_3dl")).toBool(), box(w, "check_export_3dl")->isChecked());
+    QCOMPARE(kept.value(QStringLiteral("export_cube17")).toBool(), cube17);
+    QCOMPARE(kept.value(QStringLiteral("export_cube32")).toBool(), cube32);
+    QCOMPARE(kept.value(QStringLiteral("export_mga")).toBool(), box(w, "check_export_mga")->isChecked());
+    QCOMPARE(box(w, "check_export_3dl")->isChecked(), stored.value(QStringLiteral("export_3dl"), true).toBool());
+    QCOMPARE(box(w, "check_export_mga")->isChecked(), stored.value(QStringLiteral("export_mga"), false).toBool());
 }
 
 void tst_export_settings::any_checked()
@@ -243,7 +315,7 @@ void tst_export_settings::do_export_data()
                                                     QStringLiteral("sunset_warm.cube"),
                                                     QStringLiteral("sunset_warm.mga")}
                                      << 32;
-    QTest::addRow("both cubes: 32 overwrites 17")
+    QTest::addRow("both cubes stored: cube 32 alone")
         << flags(false, true, true, false) << QStringList{QStringLiteral("sunset_warm.cube")} << 32;
     QTest::addRow("nothing") << flags(false, false, false, false) << QStringList() << 0;
 }
