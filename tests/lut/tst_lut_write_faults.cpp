@@ -619,7 +619,11 @@ void tst_lut_write_faults::in_place_rewrite()
             return make_exporter(format)->write(&inverted, reference, comment, QString()) ? QFile(reference).size() : 0;
         }();
         bool const room_enough = fault.endsWith(QLatin1String("room for the LUT"));
-        QVERIFY(image->fill(room_enough ? 2 * size : size / 2));
+        qint64 const room_left = room_enough ? 2 * size : size / 2;
+        // XFS gives growing files room in advance, which writes cannot tell,
+        // and sets none aside for a file below some room it keeps: the last
+        // of it is written.
+        QVERIFY(xfs ? image->set_aside(room_left) || image->fill(room_left) : image->fill(room_left));
         QVERIFY(room_enough ? image->room() >= size : image->room() < size);
         expected << QStringLiteral("filler");
     }
