@@ -9,6 +9,7 @@
 #include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
+#include <lut/pattern_wholeness.h>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -103,6 +105,8 @@ private slots:
     void reader_refuses_vector_drawings();
     void reads_as_its_twin_data();
     void reads_as_its_twin();
+    void bmp_rows_fit_data();
+    void bmp_rows_fit();
     void plugin_without_memory_data();
     void plugin_without_memory();
     void palette_pattern_without_memory();
@@ -450,6 +454,8 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
                              "xbm inside.jpg",
                              "xpm inside.jpg",
                              "top-down bmp.jpg",
+                             "os2 bmp.jpg",
+                             "bit masks bmp.jpg",
                              "rle8 bmp, size given.jpg",
                              "rle8 bmp, size 0.jpg",
                              "rle4 bmp, size given.jpg",
@@ -528,6 +534,18 @@ void tst_bad_patterns::reader_refuses_damage_data()
         QTest::addRow("rle%s bmp, top-down", bits)
             << QStringLiteral("rle%1 bmp, top-down.jpg").arg(QLatin1String(bits));
     }
+    // Cut inside pixels as they are or right after them, where those pixels
+    // would read as an end-of-bitmap code.
+    QTest::addRow("rle4 bmp, absolute runs, cut inside one") << "rle4 bmp, absolute runs, cut inside one.jpg";
+    for (char const* bits : {"8", "4"})
+        QTest::addRow("rle%s bmp, absolute runs, cut after one", bits)
+            << QStringLiteral("rle%1 bmp, absolute runs, cut after one.jpg").arg(QLatin1String(bits));
+    // The data starts past the headers, palette and bit masks, however
+    // early the file's offset points.
+    QTest::addRow("bmp, offset 0, cut by 54 bytes") << "bmp, offset 0, cut by 54 bytes.jpg";
+    QTest::addRow("palette bmp, offset 0, cut by 1 KiB") << "palette bmp, offset 0, cut by 1 KiB.jpg";
+    QTest::addRow("bit masks bmp, offset 0, cut by 12 bytes") << "bit masks bmp, offset 0, cut by 12 bytes.jpg";
+    QTest::addRow("rle8 bmp, offset 0, 40 rows") << "rle8 bmp, offset 0, 40 rows.jpg";
 }
 
 void tst_bad_patterns::reader_refuses_damage()
@@ -599,6 +617,24 @@ void tst_bad_patterns::reads_as_its_twin_data()
                                       << "rle8 bmp, size given.jpg";
     QTest::addRow("rle4 bmp, size 0") << "rle4 bmp, size 0.jpg"
                                       << "rle4 bmp, size given.jpg";
+    for (char const* bits : {"8", "4"})
+        QTest::addRow("rle%s bmp, absolute runs", bits)
+            << QStringLiteral("rle%1 bmp, absolute runs.jpg").arg(QLatin1String(bits))
+            << QStringLiteral("rle%1 bmp, size given.jpg").arg(QLatin1String(bits));
+    QTest::addRow("bmp, offset 0") << "bmp, offset 0.jpg"
+                                   << "bmp inside.jpg";
+    QTest::addRow("palette bmp, offset 0") << "palette bmp, offset 0.jpg"
+                                           << "rle8 bmp, size given.jpg";
+    QTest::addRow("rle8 bmp, offset 0") << "rle8 bmp, offset 0.jpg"
+                                        << "rle8 bmp, size given.jpg";
+    QTest::addRow("bit masks bmp, offset 0") << "bit masks bmp, offset 0.jpg"
+                                             << "bit masks bmp.jpg";
+    QTest::addRow("bit masks v5 bmp, offset 0") << "bit masks v5 bmp, offset 0.jpg"
+                                                << "bit masks bmp.jpg";
+    QTest::addRow("os2 bmp, offset 0") << "os2 bmp, offset 0.jpg"
+                                       << "os2 bmp.jpg";
+    QTest::addRow("os2 bmp, top-down") << "os2 bmp, top-down.jpg"
+                                       << "os2 bmp.jpg";
 }
 
 // Files that store the same pixels in other ways give the very same pattern,
@@ -615,6 +651,46 @@ void tst_bad_patterns::reads_as_its_twin()
     QCOMPARE(reader.image().word_count(), reference.image().word_count());
     QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
             == 0);
+}
+
+void tst_bad_patterns::bmp_rows_fit_data()
+{
+    QTest::addColumn<qint32>("width");
+    QTest::addColumn<qint32>("height");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<bool>("whole");
+    // Rows of 3 pixels take 12 bytes with their padding.
+    QTest::addRow("every row there") << 3 << 5 << 24 << 60 << true;
+    QTest::addRow("a byte short") << 3 << 5 << 24 << 59 << false;
+    QTest::addRow("top-down, a byte short") << 3 << -5 << 24 << 59 << false;
+    // 8 GiB rows, 2^31 of them: the product of the two wraps past 2^64.
+    QTest::addRow("sizes whose product wraps")
+        << std::numeric_limits<qint32>::max() << std::numeric_limits<qint32>::max() << 32 << 16 << false;
+}
+
+// The header's claim against the file, whatever sizes it gives: Qt's reader
+// would fill in what is not there.
+void tst_bad_patterns::bmp_rows_fit()
+{
+    QFETCH(qint32, width);
+    QFETCH(qint32, height);
+    QFETCH(int, depth);
+    QFETCH(int, data);
+    QFETCH(bool, whole);
+
+    QByteArray bmp("BM");
+    QDataStream out(&bmp, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(54 + data) << quint32(0) << quint32(54) << quint32(40) << width << height << quint16(1)
+        << quint16(depth) << quint32(0) << quint32(data) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    bmp += QByteArray(data, '\x7F');
+    QCOMPARE(bmp.size(), 54 + data);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bmp), qint64(bmp.size()));
+    QVERIFY(file.flush());
+    QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(width, height)), whole);
 }
 
 void tst_bad_patterns::plugin_without_memory_data()
