@@ -358,19 +358,16 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
 
 nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& expected)
 {
-    // A vector drawing holds no pattern, and Qt's SVG reader would follow the
-    // images it refers to: no SVG reader sees it.
-    if (holds_vector_drawing(fd))
-        return wrong_size;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return wrong_size;
     QImageReader reader(&file);
     // An image plug-in that cannot get the memory a file asks for may throw.
     try {
-        // The reader Qt picked by content has only peeked at the file so far:
-        // what the SVG reader claims past the check above (a start longer
-        // than that check reads) is refused before it parses a byte.
+        // A vector drawing holds no pattern, and Qt's SVG reader would follow
+        // the images it refers to, into a pipe or into the file itself. The
+        // reader Qt picked by content (it takes any gzip data for SVGZ) has
+        // only peeked at the file so far: an SVG one is dropped unused.
         QByteArray const format = reader.format();
         if (format == "svg" || format == "svgz")
             return wrong_size;

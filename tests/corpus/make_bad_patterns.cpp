@@ -980,9 +980,10 @@ int main(int argc, char** argv)
     fields.header = 124;
     put(dir, QStringLiteral("bit masks v5 bmp, offset 0.jpg"), encode_bmp(pattern, fields));
 
-    // Vector drawings of the pattern's size: an SVG after a byte order mark,
-    // comments, a declaration and a document type, or in UTF-16; and ones that refer to themselves, to each other, to a pipe or to
-    // another file.
+    // Vector drawings of the pattern's size, as Qt's reader takes them for SVG:
+    // after a byte order mark, comments, a declaration and a document type, or
+    // in UTF-16; and ones that refer to themselves, to each other, to a pipe
+    // or to another file.
     QByteArray const bare = svg.mid(svg.indexOf("<svg"));
     put(dir, QStringLiteral("svg after a byte order mark.jpg"), "\xEF\xBB\xBF" + bare);
     put(dir, QStringLiteral("svg after comments.jpg"), "\n  <!-- a pattern -->\n<!--\n- drawn - -->\n" + bare);
@@ -1000,7 +1001,7 @@ int main(int argc, char** argv)
         }
         put(dir, QStringLiteral("svg in utf-16.jpg"), utf16);
     }
-    // Past the start that the reader checks itself.
+    // Its root 100 KB in, past any look at the first bytes.
     put(dir, QStringLiteral("svg after a long comment, refers to itself.jpg"),
         "<!-- " + QByteArray(100000, 'x') + " -->\n"
             + svg_image(dir.absoluteFilePath(QStringLiteral("svg after a long comment, refers to itself.jpg"))));

@@ -593,9 +593,9 @@ void tst_bad_patterns::reader_refuses_vector_drawings_data()
         QTest::addRow("%s", name) << QString::fromUtf8(name);
 }
 
-// A vector drawing holds no pattern: it is refused as no image, and no SVG
-// reader sees it, which would follow its images into a pipe, or into the
-// file itself until the stack overflows.
+// A vector drawing holds no pattern: it is refused as no image before Qt's
+// SVG reader parses it, which would follow its images into a pipe, or into
+// the file itself until the stack overflows.
 void tst_bad_patterns::reader_refuses_vector_drawings()
 {
     QFETCH(QString, name);
