@@ -380,8 +380,20 @@ nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& ex
             return wrong_size;
         if (!image_data_whole(fd, format, m_size))
             return damaged;
+        // Qt's readers give up, rather than throw, when the image they would
+        // fill cannot be made: when one like it cannot be made right after,
+        // memory ran short. GIF and XPM readers do not tell their pixel
+        // format beforehand, and need 32 bits a pixel at most.
+        QImage::Format const decoded = reader.imageFormat();
         QImage loaded;
-        if (!reader.read(&loaded) || loaded.size() != expected)
+        if (!reader.read(&loaded)) {
+            if (QImage(expected, decoded == QImage::Format_Invalid ? QImage::Format_ARGB32 : decoded).isNull()) {
+                kv::image::report_out_of_memory(expected);
+                return out_of_memory;
+            }
+            return damaged;
+        }
+        if (loaded.size() != expected)
             return damaged;
         // A palette image, or one of narrower pixels, is widened to 32-bit
         // words in memory of its own.

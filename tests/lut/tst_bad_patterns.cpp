@@ -26,6 +26,8 @@
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <support/address_space_limit.h>
 #include <support/fifo_release.h>
@@ -109,7 +111,9 @@ private slots:
     void bmp_rows_fit();
     void plugin_without_memory_data();
     void plugin_without_memory();
-    void palette_pattern_without_memory();
+    void reader_without_memory_data();
+    void reader_without_memory();
+    void widened_without_threads();
 };
 
 std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
@@ -473,7 +477,11 @@ void tst_bad_patterns::reader_decodes_as_qt()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
     QBuffer buffer(&bytes);
-    kv::image const qt(QImageReader(&buffer).read());
+    QImage decoded = QImageReader(&buffer).read();
+    // Widened to 32-bit words by Qt itself, in one piece.
+    if (decoded.format() != QImage::Format_RGB32 && decoded.format() != QImage::Format_ARGB32)
+        decoded = decoded.convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    kv::image const qt(decoded);
     QCOMPARE(qt.size(), QSize(1496, 1360));
 
     nb_pattern_reader reader(path(name));
@@ -726,14 +734,29 @@ void tst_bad_patterns::plugin_without_memory()
     }
 }
 
-// Qt's reader gives a palette image, which is widened to 32-bit words: with
-// room for the palette image (2 MiB) and not for the words (8 MiB), the
-// shortage is reported, and no pattern without pixels is passed on.
-void tst_bad_patterns::palette_pattern_without_memory()
+void tst_bad_patterns::reader_without_memory_data()
 {
+    QTest::addColumn<QString>("name");
+    // Qt's reader cannot make the 8 MiB image it would fill, and fails.
+    QTest::addRow("png") << "png inside.jpg";
+    QTest::addRow("bmp") << "bmp inside.jpg";
+    QTest::addRow("ppm") << "ppm inside.jpg";
+    // Its reader does not tell beforehand in what format it reads.
+    QTest::addRow("gif") << "gif inside.jpg";
+    // Qt's reader gives a palette image (2 MiB), which is widened to 32-bit
+    // words in memory of its own.
+    QTest::addRow("palette, widened") << "rle8 bmp, size given.jpg";
+}
+
+// With room for the header and a little more, but none for the 32-bit words
+// of the pattern, the shortage is reported, no pattern without pixels is
+// passed on, and the file reads as ever once there is memory again.
+void tst_bad_patterns::reader_without_memory()
+{
+    QFETCH(QString, name);
     QSize reported;
     kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
-    nb_pattern_reader reader(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    nb_pattern_reader reader(path(name));
     nb_pattern_reader::outcome outcome;
     bool limited;
     {
@@ -760,8 +783,43 @@ void tst_bad_patterns::palette_pattern_without_memory()
     QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
     QCOMPARE(reported, QSize(1496, 1360));
     QVERIFY(reader.image().qimage().isNull());
-    nb_pattern_reader again(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    nb_pattern_reader again(path(name));
     QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+}
+
+// With room for a greyscale pattern and its 32-bit words, but not for the
+// 8 MiB stacks of the threads Qt would widen them on, the pattern reads all
+// the same. Qt waits for ever for a part of the image whose thread did not
+// start: the read runs in a child, which is given a minute.
+void tst_bad_patterns::widened_without_threads()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers reserve more address space than any limit leaves");
+#endif
+    pid_t const child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        address_space_limit const limit(12 * 1024);
+        if (!limit.active())
+            ::_exit(100);
+        nb_pattern_reader reader(path(QStringLiteral("pgm inside.jpg")));
+        ::_exit(int(reader.read(QSize(1496, 1360))));
+    }
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (waited.elapsed() > 60000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("the read did not end");
+        }
+        QTest::qSleep(20);
+    }
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100)
+        QSKIP("no address space limit here");
+    QCOMPARE(WEXITSTATUS(status), int(nb_pattern_reader::read_ok));
 }
 
 QTEST_GUILESS_MAIN(tst_bad_patterns)
