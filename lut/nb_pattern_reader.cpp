@@ -337,7 +337,11 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
     bool const finished = decode(job, expected);
     jpeg_destroy_decompress(&job.info);
 
-    if (job.at == stage::create) {
+    // libjpeg gives up when it cannot get memory, at creation or later: a
+    // progressive file needs its coefficients (12 MiB for a pattern) as well.
+    if (job.at == stage::create || (!finished && job.err.pub.msg_code == JERR_OUT_OF_MEMORY)) {
+        if (job.size.isValid())
+            m_size = job.size;
         kv::image::report_out_of_memory(expected);
         return out_of_memory;
     }

@@ -57,18 +57,31 @@ qint64 bytes_read()
 }
 
 std::atomic<bool> starve_decoder{false};
+std::atomic<bool> starve_buffers{false};
 std::atomic<int> starved_allocations{0};
 
 } // namespace
 
-// libjpeg takes its small blocks from here, this definition coming before the
-// library's own; the first is taken while a decoder is being created. While
-// starve_decoder is set, there is no memory.
+// libjpeg takes its blocks from here, these definitions coming before the
+// library's own: small ones first while a decoder is being created, large
+// ones (sample rows, a progressive file's coefficients) once the header is
+// read. While starve_decoder or starve_buffers is set, there is no memory.
 extern "C" void* jpeg_get_small(void* info, std::size_t size)
 {
     using allocator = void* (*)(void*, std::size_t);
     static auto const libjpeg = reinterpret_cast<allocator>(dlsym(RTLD_NEXT, "jpeg_get_small"));
     if (starve_decoder) {
+        ++starved_allocations;
+        return nullptr;
+    }
+    return libjpeg(info, size);
+}
+
+extern "C" void* jpeg_get_large(void* info, std::size_t size)
+{
+    using allocator = void* (*)(void*, std::size_t);
+    static auto const libjpeg = reinterpret_cast<allocator>(dlsym(RTLD_NEXT, "jpeg_get_large"));
+    if (starve_buffers) {
         ++starved_allocations;
         return nullptr;
     }
@@ -94,6 +107,7 @@ private slots:
     void progressive_decodes_like_baseline();
     void cut_file_converts_what_it_holds();
     void lookup_without_memory();
+    void decoder_without_memory_data();
     void decoder_without_memory();
     void reads_to_the_last_row_only_data();
     void reads_to_the_last_row_only();
@@ -346,24 +360,40 @@ void tst_bad_patterns::lookup_without_memory()
              baseline()->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word());
 }
 
-// Without memory for libjpeg's own set-up the shortage is reported, and the
-// next pattern reads as ever.
+void tst_bad_patterns::decoder_without_memory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("at_creation");
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("at its creation") << "baseline.jpg" << true << QSize(0, 0);
+    QTest::addRow("for its rows") << "baseline.jpg" << false << QSize(1496, 1360);
+    QTest::addRow("for its coefficients") << "progressive.jpg" << false << QSize(1496, 1360);
+}
+
+// Without memory for libjpeg's own set-up, or for the buffers it makes once
+// the header is read, the shortage is reported, and the next pattern reads
+// as ever.
 void tst_bad_patterns::decoder_without_memory()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, at_creation);
+    QFETCH(QSize, size);
     QSize reported;
     kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
     starved_allocations = 0;
-    starve_decoder = true;
-    nb_pattern_reader reader(path(QStringLiteral("baseline.jpg")));
+    (at_creation ? starve_decoder : starve_buffers) = true;
+    nb_pattern_reader reader(path(name));
     nb_pattern_reader::outcome const outcome = reader.read(QSize(1496, 1360));
     starve_decoder = false;
+    starve_buffers = false;
     kv::image::set_out_of_memory_reporter({});
 
     QVERIFY(starved_allocations > 0);
     QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
     QCOMPARE(reported, QSize(1496, 1360));
+    QCOMPARE(reader.size(), size);
     QVERIFY(reader.image().qimage().isNull());
-    nb_pattern_reader next(path(QStringLiteral("baseline.jpg")));
+    nb_pattern_reader next(path(name));
     QCOMPARE(next.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
 }
 
