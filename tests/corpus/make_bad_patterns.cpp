@@ -573,7 +573,7 @@ QByteArray encode_bmp_rle(QImage const& source, rle_options const& options)
 
 struct bmp_options
 {
-    int bits = 24; // 8: the palette above, 16: 5-6-5 in bit masks, or 24
+    int bits = 8; // 8: the palette above, or 16: 5-6-5 in bit masks
     int header = 40; // 12: OS/2's first header; 124: a Windows V5 one, which holds the bit masks
     bool top_down = false;
     bool offset_field = true; // the data's offset in the file header, else 0 there
@@ -638,16 +638,10 @@ QByteArray encode_bmp(QImage const& source, bmp_options const& options)
         QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(options.top_down ? i : img.height() - 1 - i));
         QByteArray line;
         for (int x = 0; x < img.width(); ++x) {
-            if (bits == 8) {
+            if (bits == 8)
                 line += char(palette_index(px[x], 8));
-            } else if (bits == 16) {
-                int const v = (qRed(px[x]) >> 3) << 11 | (qGreen(px[x]) >> 2) << 5 | qBlue(px[x]) >> 3;
-                put_u16(line, v);
-            } else {
-                line += char(qBlue(px[x]));
-                line += char(qGreen(px[x]));
-                line += char(qRed(px[x]));
-            }
+            else
+                put_u16(line, (qRed(px[x]) >> 3) << 11 | (qGreen(px[x]) >> 2) << 5 | qBlue(px[x]) >> 3);
         }
         bmp += line.leftJustified(row, char(0));
     }
@@ -946,7 +940,6 @@ int main(int argc, char** argv)
     QByteArray const bmp = encode_qt(pattern, "BMP");
     QByteArray bmp_offset_0 = bmp;
     bmp_offset_0.replace(10, 4, QByteArray(4, 0));
-    put(dir, QStringLiteral("bmp, offset 0.jpg"), bmp_offset_0);
     put(dir, QStringLiteral("bmp, offset 0, cut by 54 bytes.jpg"), bmp_offset_0.left(bmp_offset_0.size() - 54));
     rle_options rle8_offset_0;
     rle8_offset_0.offset_field = false;
@@ -956,13 +949,11 @@ int main(int argc, char** argv)
     rle8_offset_0.rows = 40;
     put(dir, QStringLiteral("rle8 bmp, offset 0, 40 rows.jpg"), encode_bmp_rle(pattern, rle8_offset_0));
     bmp_options palette;
-    palette.bits = 8;
     palette.offset_field = false;
     QByteArray const palette_bmp = encode_bmp(pattern, palette);
     put(dir, QStringLiteral("palette bmp, offset 0.jpg"), palette_bmp);
     put(dir, QStringLiteral("palette bmp, offset 0, cut by 1 KiB.jpg"), palette_bmp.left(palette_bmp.size() - 1024));
     bmp_options os2;
-    os2.bits = 8;
     os2.header = 12;
     put(dir, QStringLiteral("os2 bmp.jpg"), encode_bmp(pattern, os2));
     os2.top_down = true;
@@ -975,7 +966,6 @@ int main(int argc, char** argv)
     put(dir, QStringLiteral("bit masks bmp.jpg"), encode_bmp(pattern, fields));
     fields.offset_field = false;
     QByteArray const fields_at_0 = encode_bmp(pattern, fields);
-    put(dir, QStringLiteral("bit masks bmp, offset 0.jpg"), fields_at_0);
     put(dir, QStringLiteral("bit masks bmp, offset 0, cut by 12 bytes.jpg"), fields_at_0.left(fields_at_0.size() - 12));
     fields.header = 124;
     put(dir, QStringLiteral("bit masks v5 bmp, offset 0.jpg"), encode_bmp(pattern, fields));

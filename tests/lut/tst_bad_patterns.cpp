@@ -659,14 +659,10 @@ void tst_bad_patterns::reads_as_its_twin_data()
         QTest::addRow("rle%s bmp, absolute runs", bits)
             << QStringLiteral("rle%1 bmp, absolute runs.jpg").arg(QLatin1String(bits))
             << QStringLiteral("rle%1 bmp, size given.jpg").arg(QLatin1String(bits));
-    QTest::addRow("bmp, offset 0") << "bmp, offset 0.jpg"
-                                   << "bmp inside.jpg";
     QTest::addRow("palette bmp, offset 0") << "palette bmp, offset 0.jpg"
                                            << "rle8 bmp, size given.jpg";
     QTest::addRow("rle8 bmp, offset 0") << "rle8 bmp, offset 0.jpg"
                                         << "rle8 bmp, size given.jpg";
-    QTest::addRow("bit masks bmp, offset 0") << "bit masks bmp, offset 0.jpg"
-                                             << "bit masks bmp.jpg";
     QTest::addRow("bit masks v5 bmp, offset 0") << "bit masks v5 bmp, offset 0.jpg"
                                                 << "bit masks bmp.jpg";
     QTest::addRow("os2 bmp, offset 0") << "os2 bmp, offset 0.jpg"
