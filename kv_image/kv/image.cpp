@@ -1,5 +1,6 @@
 #include <kv/image.h>
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMutex>
@@ -117,6 +118,14 @@ QImage widened(QImage const& decoded, QImage::Format format)
         for (int i = 0; i < count; ++i)
             std::memcpy(words.scanLine(y + i), part.constScanLine(i), std::size_t(words.bytesPerLine()));
     }
+    // What Qt's conversion keeps besides the pixels.
+    words.setDotsPerMeterX(decoded.dotsPerMeterX());
+    words.setDotsPerMeterY(decoded.dotsPerMeterY());
+    words.setDevicePixelRatio(decoded.devicePixelRatio());
+    words.setOffset(decoded.offset());
+    words.setColorSpace(decoded.colorSpace());
+    for (QString const& key : decoded.textKeys())
+        words.setText(key, decoded.text(key));
     return words;
 }
 
