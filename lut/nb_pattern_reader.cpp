@@ -337,7 +337,11 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
     bool const finished = decode(job, expected);
     jpeg_destroy_decompress(&job.info);
 
-    if (job.at == stage::create) {
+    // libjpeg gives up when it cannot get memory, at creation or later: a
+    // progressive file needs its coefficients (12 MiB for a pattern) as well.
+    if (job.at == stage::create || (!finished && job.err.pub.msg_code == JERR_OUT_OF_MEMORY)) {
+        if (job.size.isValid())
+            m_size = job.size;
         kv::image::report_out_of_memory(expected);
         return out_of_memory;
     }
@@ -358,19 +362,16 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
 
 nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& expected)
 {
-    // A vector drawing holds no pattern, and Qt's SVG reader would follow the
-    // images it refers to: no SVG reader sees it.
-    if (holds_vector_drawing(fd))
-        return wrong_size;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return wrong_size;
     QImageReader reader(&file);
     // An image plug-in that cannot get the memory a file asks for may throw.
     try {
-        // The reader Qt picked by content has only peeked at the file so far:
-        // what the SVG reader claims past the check above (a start longer
-        // than that check reads) is refused before it parses a byte.
+        // A vector drawing holds no pattern, and Qt's SVG reader would follow
+        // the images it refers to, into a pipe or into the file itself. The
+        // reader Qt picked by content (it takes any gzip data for SVGZ) has
+        // only peeked at the file so far: an SVG one is dropped unused.
         QByteArray const format = reader.format();
         if (format == "svg" || format == "svgz")
             return wrong_size;
@@ -383,8 +384,20 @@ nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& ex
             return wrong_size;
         if (!image_data_whole(fd, format, m_size))
             return damaged;
+        // Qt's readers give up, rather than throw, when the image they would
+        // fill cannot be made: when one like it cannot be made right after,
+        // memory ran short. GIF and XPM readers do not tell their pixel
+        // format beforehand, and need 32 bits a pixel at most.
+        QImage::Format const decoded = reader.imageFormat();
         QImage loaded;
-        if (!reader.read(&loaded) || loaded.size() != expected)
+        if (!reader.read(&loaded)) {
+            if (QImage(expected, decoded == QImage::Format_Invalid ? QImage::Format_ARGB32 : decoded).isNull()) {
+                kv::image::report_out_of_memory(expected);
+                return out_of_memory;
+            }
+            return damaged;
+        }
+        if (loaded.size() != expected)
             return damaged;
         // A palette image, or one of narrower pixels, is widened to 32-bit
         // words in memory of its own.

@@ -19,7 +19,7 @@ public:
         not_regular_file, // a folder, pipe, device or socket, links resolved
         wrong_size, // size() tells what the header claims (0x0: no image, or a vector drawing)
         damaged, // cut short or undecodable before the last row
-        out_of_memory, // already reported as kv::image reports it, also when an image plug-in threw
+        out_of_memory, // already reported as kv::image reports it: for the image, its widening or the decoder
     };
 
     // A file of more scans is refused as damaged: every scan is a pass over

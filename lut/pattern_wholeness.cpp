@@ -71,7 +71,7 @@ quint32 little_endian(unsigned char const* p, int bytes)
 // Run-length codes reach the end-of-bitmap code inside the file. The size the
 // header gives the data may be 0, and Qt's reader fills in what a stream
 // that stops early lacks.
-bool run_length_whole(int fd, quint32 data_offset, bool four_bits)
+bool run_length_whole(int fd, qint64 data_offset, bool four_bits)
 {
     file_bytes in(fd);
     in.skip(data_offset);
@@ -101,21 +101,43 @@ bool run_length_whole(int fd, quint32 data_offset, bool four_bits)
 // The pixel data the header claims fits in the file; uncompressed rows are
 // padded to four bytes. A top-down file (negative height) cannot be run-length
 // coded, and which way up such a file's rows go is anyone's guess.
+//
+// The data starts where Qt's reader starts it: past the header, the palette
+// and the bit masks that a 40- or 64-byte header leaves out, or further on
+// where the file's offset points there. An offset into the headers (0 is
+// common) is passed by, as is one Qt reads as negative. Qt takes the fields
+// of a header of any size but the Windows ones as those of OS/2's first,
+// 12-byte header, with 16-bit signed sizes and no compression.
 bool bmp_whole(int fd, off_t file_size)
 {
-    unsigned char h[38] = {};
-    if (::pread(fd, h, sizeof h, 0) < 30)
+    unsigned char h[50] = {};
+    if (::pread(fd, h, sizeof h, 0) < 26)
         return false;
-    quint32 const data_offset = little_endian(h + 10, 4);
-    bool const core = little_endian(h + 14, 4) == 12; // OS/2's header
-    qint64 const width = core ? little_endian(h + 18, 2) : qAbs(qint64(qint32(little_endian(h + 18, 4))));
-    qint64 const stored_height = core ? little_endian(h + 20, 2) : qint64(qint32(little_endian(h + 22, 4)));
-    qint64 const depth = little_endian(h + (core ? 24 : 28), 2);
-    quint32 const compression = core ? 0 : little_endian(h + 30, 4);
+    qint32 const offset = qint32(little_endian(h + 10, 4));
+    quint32 const header = little_endian(h + 14, 4);
+    bool const windows = header == 40 || header == 64 || header == 108 || header == 124;
+    qint64 const width = windows ? qint32(little_endian(h + 18, 4)) : qint16(little_endian(h + 18, 2));
+    qint64 const stored_height = windows ? qint32(little_endian(h + 22, 4)) : qint16(little_endian(h + 20, 2));
+    qint64 const depth = little_endian(h + (windows ? 28 : 24), 2);
+    quint32 const compression = windows ? little_endian(h + 30, 4) : 0;
+    quint32 const colours = windows ? little_endian(h + 46, 4) : 0;
+    if (width <= 0 || stored_height == 0)
+        return false;
+
+    qint64 start = 14 + qint64(header);
+    if (depth <= 8) // a palette, of 3-byte entries after OS/2's first header
+        start += (colours ? qint64(colours) : qint64(1) << depth) * (header == 12 ? 3 : 4);
+    if (compression == 3 && (header == 40 || header == 64)) // bit masks after the header
+        start += 12;
+    if (offset > start)
+        start = offset;
+
     if (compression == 1 || compression == 2)
-        return stored_height > 0 && run_length_whole(fd, data_offset, compression == 2);
-    qint64 const data = (width * depth + 31) / 32 * 4 * qAbs(stored_height);
-    return qint64(data_offset) + data <= qint64(file_size);
+        return stored_height > 0 && run_length_whole(fd, start, compression == 2);
+    // Below 2^47 bytes a row: the product with the row count is not formed.
+    qint64 const row = (width * depth + 31) / 32 * 4;
+    qint64 const room = qint64(file_size) - start;
+    return room >= 0 && row <= room / qAbs(stored_height);
 }
 
 // Every block is there, up to the trailer byte, and an image among them.
@@ -182,117 +204,7 @@ bool xbm_whole(int fd, QSize const& size)
     return c == '}' && values >= needed;
 }
 
-// The first characters of a text, as ASCII: UTF-8 as it is, UTF-16 (told by
-// its byte order mark, or by a first '<') unit by unit; anything else
-// becomes 0x80.
-QByteArray text_start(int fd)
-{
-    QByteArray bytes(65536, Qt::Uninitialized);
-    ssize_t n;
-    do
-        n = ::pread(fd, bytes.data(), size_t(bytes.size()), 0);
-    while (n < 0 && errno == EINTR);
-    bytes.resize(n > 0 ? int(n) : 0);
-    auto const byte = [&bytes](int i) { return quint8(bytes[i]); };
-    int wide = 0; // 1: little-endian UTF-16, 2: big-endian
-    int from = 0;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        from = 3;
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        wide = byte(0) == 0xFF ? 1 : 2;
-        from = 2;
-    } else if (bytes.startsWith(QByteArray("<\0", 2))) {
-        wide = 1;
-    } else if (bytes.startsWith(QByteArray("\0<", 2))) {
-        wide = 2;
-    }
-    if (!wide)
-        return bytes.mid(from);
-    QByteArray text;
-    for (int i = from; i + 1 < bytes.size(); i += 2) {
-        int const unit = wide == 1 ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1);
-        text += char(unit < 0x80 ? unit : 0x80);
-    }
-    return text;
-}
-
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Where the document type declaration that starts at `at` ends, past its
-// '>', or -1: quoted text, comments and its internal subset may hold '>'.
-int doctype_end(QByteArray const& text, int at)
-{
-    char quote = 0;
-    bool subset = false;
-    for (int i = at + 2; i < text.size(); ++i) {
-        char const c = text[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (subset && text.mid(i, 4) == "<!--") {
-            int const end = text.indexOf("-->", i + 4);
-            if (end < 0)
-                return -1;
-            i = end + 2;
-        } else if (c == '[') {
-            subset = true;
-        } else if (c == ']') {
-            subset = false;
-        } else if (c == '>' && !subset) {
-            return i + 1;
-        }
-    }
-    return -1;
-}
-
 } // namespace
-
-bool holds_vector_drawing(int fd)
-{
-    QByteArray const text = text_start(fd);
-    // gzip data, which among the formats Qt reads only SVGZ is: told without
-    // inflating it, which one such file can make gigabytes of.
-    if (text.startsWith("\x1F\x8B"))
-        return true;
-    // XML whose root element is svg, after what may come before it:
-    // white space, processing instructions (the declaration among them),
-    // comments and a document type.
-    int at = 0;
-    for (;;) {
-        while (at < text.size() && is_space(text[at]))
-            ++at;
-        if (text.mid(at, 2) == "<?") {
-            int const end = text.indexOf("?>", at + 2);
-            if (end < 0)
-                return false;
-            at = end + 2;
-        } else if (text.mid(at, 4) == "<!--") {
-            int const end = text.indexOf("-->", at + 4);
-            if (end < 0)
-                return false;
-            at = end + 3;
-        } else if (text.mid(at, 9).toUpper() == "<!DOCTYPE") {
-            at = doctype_end(text, at);
-            if (at < 0)
-                return false;
-        } else {
-            break;
-        }
-    }
-    if (text.mid(at, 1) != "<")
-        return false;
-    int end = at + 1;
-    while (end < text.size() && !is_space(text[end]) && text[end] != '>' && text[end] != '/')
-        ++end;
-    QByteArray const name = text.mid(at + 1, end - at - 1);
-    // A prefixed root (<s:svg xmlns:s="...">) is SVG too.
-    return name.mid(name.lastIndexOf(':') + 1) == "svg";
-}
 
 bool image_data_whole(int fd, QByteArray const& format, QSize const& size)
 {

@@ -9,10 +9,3 @@
 // report success; the others fail on it, and are taken as whole here. The
 // file is read from its start, whatever the descriptor's offset.
 bool image_data_whole(int fd, QByteArray const& format, QSize const& size);
-
-// Whether the file holds a vector drawing, which no pattern is, and which Qt's
-// SVG reader renders following every image it refers to, the file itself or
-// a pipe among them: SVG text whatever its encoding, or any gzip data (only
-// SVGZ is gzip among the formats Qt reads). Only its first 64 KiB are read,
-// and gzip data is not inflated.
-bool holds_vector_drawing(int fd);

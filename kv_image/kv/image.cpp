@@ -1,5 +1,6 @@
 #include <kv/image.h>
 
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMutex>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #if defined(__linux__)
@@ -96,6 +98,37 @@ QImage new_image(QSize const& size, QImage::Format format)
     return img;
 }
 
+// Qt widens a large image in parts on its thread pool and waits for every
+// part, also for one whose thread could not be started (as when memory runs
+// short), for ever. Strips this small it widens on the calling thread.
+QImage widened(QImage const& decoded, QImage::Format format)
+{
+    QImage words = new_image(decoded.size(), format);
+    if (words.isNull())
+        return words;
+    int const widest = std::max(decoded.bytesPerLine(), words.bytesPerLine());
+    int const rows = std::max(1, (32 << 10) / widest);
+    for (int y = 0; y < decoded.height(); y += rows) {
+        int const count = std::min(rows, decoded.height() - y);
+        QImage strip(decoded.constScanLine(y), decoded.width(), count, decoded.bytesPerLine(), decoded.format());
+        strip.setColorTable(decoded.colorTable());
+        QImage const part = strip.convertToFormat(format);
+        if (part.isNull())
+            return QImage();
+        for (int i = 0; i < count; ++i)
+            std::memcpy(words.scanLine(y + i), part.constScanLine(i), std::size_t(words.bytesPerLine()));
+    }
+    // What Qt's conversion keeps besides the pixels.
+    words.setDotsPerMeterX(decoded.dotsPerMeterX());
+    words.setDotsPerMeterY(decoded.dotsPerMeterY());
+    words.setDevicePixelRatio(decoded.devicePixelRatio());
+    words.setOffset(decoded.offset());
+    words.setColorSpace(decoded.colorSpace());
+    for (QString const& key : decoded.textKeys())
+        words.setText(key, decoded.text(key));
+    return words;
+}
+
 } // namespace
 
 image::image(QString const& path)
@@ -116,7 +149,7 @@ image::image(QImage decoded)
     : m_image(std::make_shared<QImage>(std::move(decoded)))
 {
     if (!m_image->isNull() && !is_word_format(m_image->format()))
-        *m_image = m_image->convertToFormat(m_image->hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        *m_image = widened(*m_image, m_image->hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 image::image(QSize const& size, QImage::Format format)

@@ -479,7 +479,12 @@ struct rle_options
 {
     int bits = 8; // 8: RLE8, 4: RLE4
     bool size_field = true; // the data's size in the header, else 0 there
+    bool offset_field = true; // the data's offset in the file header, else 0 there
     bool end_of_bitmap = true;
+    // Every row in absolute runs of 3, 4, 5 and 6 pixels in turn, odd and even
+    // byte counts, and the 7 to 12 left at its end, instead of five pixels as
+    // they are and runs of one colour.
+    bool absolute = false;
     int rows = -1; // when not -1, the file is cut where this row's codes begin
 };
 
@@ -492,29 +497,38 @@ QByteArray encode_bmp_rle(QImage const& source, rle_options const& options)
     QImage const img = source.convertToFormat(QImage::Format_RGB32);
     int const bits = options.bits;
     int const colours = 1 << bits;
-    int const literal = 5;
     QByteArray data;
+    // `count` pixels from `px` as they are, two to a byte in RLE4.
+    auto const absolute = [&data, bits](QRgb const* px, int count) {
+        data += char(0);
+        data += char(count);
+        int bytes = 0;
+        for (int x = 0; x < count; x += 8 / bits, ++bytes) {
+            int const next = x + 1 < count ? palette_index(px[x + 1], bits) : 0;
+            data += char(bits == 8 ? palette_index(px[x], 8) : palette_index(px[x], 4) << 4 | next);
+        }
+        if (bytes % 2)
+            data += char(0);
+    };
     int cut = -1;
     for (int y = img.height() - 1; y >= 0; --y) {
         if (img.height() - 1 - y == options.rows)
             cut = data.size();
         QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(y));
         int const width = img.width();
-        data += char(0);
-        data += char(literal);
-        if (bits == 8) {
-            for (int x = 0; x < literal; ++x)
-                data += char(palette_index(px[x], 8));
-            data += char(0); // five bytes, padded to six
+        int x = 0;
+        if (options.absolute) {
+            for (int turn = 0; width - x > 12; ++turn) {
+                absolute(px + x, 3 + turn % 4);
+                x += 3 + turn % 4;
+            }
+            absolute(px + x, width - x);
+            x = width;
         } else {
-            int nibbles[6] = {};
-            for (int x = 0; x < literal; ++x)
-                nibbles[x] = palette_index(px[x], 4);
-            for (int i = 0; i < 6; i += 2)
-                data += char(nibbles[i] << 4 | nibbles[i + 1]);
-            data += char(0); // three bytes, padded to four
+            absolute(px, 5);
+            x = 5;
         }
-        for (int x = literal; x < width;) {
+        while (x < width) {
             int const index = palette_index(px[x], bits);
             int run = 1;
             while (x + run < width && run < 255 && palette_index(px[x + run], bits) == index)
@@ -535,7 +549,7 @@ QByteArray encode_bmp_rle(QImage const& source, rle_options const& options)
     QByteArray bmp("BM");
     put_u32(bmp, quint32(offset + data.size()));
     put_u32(bmp, 0);
-    put_u32(bmp, quint32(offset));
+    put_u32(bmp, options.offset_field ? quint32(offset) : 0);
     put_u32(bmp, 40);
     put_u32(bmp, quint32(img.width()));
     put_u32(bmp, quint32(img.height()));
@@ -555,6 +569,83 @@ QByteArray encode_bmp_rle(QImage const& source, rle_options const& options)
         bmp += char(0);
     }
     return cut < 0 ? bmp + data : bmp + data.left(cut);
+}
+
+struct bmp_options
+{
+    int bits = 8; // 8: the palette above, or 16: 5-6-5 in bit masks
+    int header = 40; // 12: OS/2's first header; 124: a Windows V5 one, which holds the bit masks
+    bool top_down = false;
+    bool offset_field = true; // the data's offset in the file header, else 0 there
+};
+
+// An uncompressed BMP of the image, in the layouts that other tools write.
+QByteArray encode_bmp(QImage const& source, bmp_options const& options)
+{
+    QImage const img = source.convertToFormat(QImage::Format_RGB32);
+    int const bits = options.bits;
+    bool const core = options.header == 12;
+    bool const masks = bits == 16;
+    int const palette = bits == 8 ? 256 * (core ? 3 : 4) : 0;
+    int const offset = 14 + options.header + palette + (masks && options.header == 40 ? 12 : 0);
+    int const row = (img.width() * bits + 31) / 32 * 4;
+    QByteArray bmp("BM");
+    put_u32(bmp, quint32(offset + row * img.height()));
+    put_u32(bmp, 0);
+    put_u32(bmp, options.offset_field ? quint32(offset) : 0);
+    put_u32(bmp, quint32(options.header));
+    int const height = options.top_down ? -img.height() : img.height();
+    if (core) {
+        put_u16(bmp, img.width());
+        put_u16(bmp, height);
+    } else {
+        put_u32(bmp, quint32(img.width()));
+        put_u32(bmp, quint32(height));
+    }
+    put_u16(bmp, 1);
+    put_u16(bmp, bits);
+    if (!core) {
+        put_u32(bmp, masks ? 3 : 0);
+        put_u32(bmp, quint32(row * img.height()));
+        put_u32(bmp, 2835);
+        put_u32(bmp, 2835);
+        put_u32(bmp, 0); // all colours of the depth
+        put_u32(bmp, 0);
+    }
+    quint32 const mask[] = {0xF800, 0x07E0, 0x001F};
+    if (masks) {
+        for (quint32 m : mask)
+            put_u32(bmp, m);
+    }
+    if (options.header == 124) {
+        put_u32(bmp, 0); // no alpha
+        put_u32(bmp, 0x73524742); // sRGB
+        bmp += QByteArray(124 - 40 - 16 - 4, 0);
+    }
+    for (int i = 0; i < palette / (core ? 3 : 4); ++i) {
+        QRgb const c = palette_colour(i, 8);
+        bmp += char(qBlue(c));
+        bmp += char(qGreen(c));
+        bmp += char(qRed(c));
+        if (!core)
+            bmp += char(0);
+    }
+    if (bmp.size() != offset) {
+        std::fprintf(stderr, "BMP header of %d bytes, %d meant\n", bmp.size(), offset);
+        std::exit(1);
+    }
+    for (int i = 0; i < img.height(); ++i) {
+        QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(options.top_down ? i : img.height() - 1 - i));
+        QByteArray line;
+        for (int x = 0; x < img.width(); ++x) {
+            if (bits == 8)
+                line += char(palette_index(px[x], 8));
+            else
+                put_u16(line, (qRed(px[x]) >> 3) << 11 | (qGreen(px[x]) >> 2) << 5 | qBlue(px[x]) >> 3);
+        }
+        bmp += line.leftJustified(row, char(0));
+    }
+    return bmp;
 }
 
 // An FF D0 written over the middle of the largest scan's data, as a stray
@@ -824,9 +915,65 @@ int main(int argc, char** argv)
         put(dir, QStringLiteral("rle%1 bmp, no end of bitmap.jpg").arg(bits), encode_bmp_rle(pattern, open_end));
     }
 
-    // Vector drawings of the pattern's size: an SVG after a byte order mark,
-    // comments, a declaration and a document type, or in UTF-16; and ones that refer to themselves, to each other, to a pipe or to
-    // another file.
+    // Absolute runs of odd and even length in every row. A file cut short
+    // inside one, or right after a whole one, whose first pixels read as an
+    // end-of-bitmap code; Qt's RLE8 reader fails on the first, and its RLE4
+    // reader takes both for whole, as it does a cut between codes.
+    for (int bits : {8, 4}) {
+        rle_options absolute;
+        absolute.bits = bits;
+        absolute.absolute = true;
+        QString const name = QStringLiteral("rle%1 bmp, absolute runs").arg(bits);
+        put(dir, name + QStringLiteral(".jpg"), encode_bmp_rle(pattern, absolute));
+        absolute.rows = pattern.height() / 2;
+        QByteArray const half = encode_bmp_rle(pattern, absolute);
+        if (bits == 4)
+            put(dir, name + QStringLiteral(", cut inside one.jpg"), half + QByteArray("\0\x08\0\x01", 4));
+        // Four pixels of colours 0 and 1, in two bytes or four.
+        put(dir, name + QStringLiteral(", cut after one.jpg"),
+            half + (bits == 8 ? QByteArray("\0\x04\0\x01\0\x01", 6) : QByteArray("\0\x04\0\x01", 4)));
+    }
+
+    // Where the pixel data starts: right after the headers, palette and bit
+    // masks when the file header's offset is 0 (or points into them), and
+    // OS/2's first header with its 3-byte palette entries and signed height.
+    QByteArray const bmp = encode_qt(pattern, "BMP");
+    QByteArray bmp_offset_0 = bmp;
+    bmp_offset_0.replace(10, 4, QByteArray(4, 0));
+    put(dir, QStringLiteral("bmp, offset 0, cut by 54 bytes.jpg"), bmp_offset_0.left(bmp_offset_0.size() - 54));
+    rle_options rle8_offset_0;
+    rle8_offset_0.offset_field = false;
+    QByteArray const rle8_at_0 = encode_bmp_rle(pattern, rle8_offset_0);
+    put(dir, QStringLiteral("rle8 bmp, offset 0.jpg"), rle8_at_0);
+    // Read from the file's start, the header's colour count 256 is an end of bitmap.
+    rle8_offset_0.rows = 40;
+    put(dir, QStringLiteral("rle8 bmp, offset 0, 40 rows.jpg"), encode_bmp_rle(pattern, rle8_offset_0));
+    bmp_options palette;
+    palette.offset_field = false;
+    QByteArray const palette_bmp = encode_bmp(pattern, palette);
+    put(dir, QStringLiteral("palette bmp, offset 0.jpg"), palette_bmp);
+    put(dir, QStringLiteral("palette bmp, offset 0, cut by 1 KiB.jpg"), palette_bmp.left(palette_bmp.size() - 1024));
+    bmp_options os2;
+    os2.header = 12;
+    put(dir, QStringLiteral("os2 bmp.jpg"), encode_bmp(pattern, os2));
+    os2.top_down = true;
+    put(dir, QStringLiteral("os2 bmp, top-down.jpg"), encode_bmp(pattern, os2));
+    os2.top_down = false;
+    os2.offset_field = false;
+    put(dir, QStringLiteral("os2 bmp, offset 0.jpg"), encode_bmp(pattern, os2));
+    bmp_options fields;
+    fields.bits = 16;
+    put(dir, QStringLiteral("bit masks bmp.jpg"), encode_bmp(pattern, fields));
+    fields.offset_field = false;
+    QByteArray const fields_at_0 = encode_bmp(pattern, fields);
+    put(dir, QStringLiteral("bit masks bmp, offset 0, cut by 12 bytes.jpg"), fields_at_0.left(fields_at_0.size() - 12));
+    fields.header = 124;
+    put(dir, QStringLiteral("bit masks v5 bmp, offset 0.jpg"), encode_bmp(pattern, fields));
+
+    // Vector drawings of the pattern's size, as Qt's reader takes them for SVG:
+    // after a byte order mark, comments, a declaration and a document type, or
+    // in UTF-16; and ones that refer to themselves, to each other, to a pipe
+    // or to another file.
     QByteArray const bare = svg.mid(svg.indexOf("<svg"));
     put(dir, QStringLiteral("svg after a byte order mark.jpg"), "\xEF\xBB\xBF" + bare);
     put(dir, QStringLiteral("svg after comments.jpg"), "\n  <!-- a pattern -->\n<!--\n- drawn - -->\n" + bare);
@@ -844,7 +991,7 @@ int main(int argc, char** argv)
         }
         put(dir, QStringLiteral("svg in utf-16.jpg"), utf16);
     }
-    // Past the start that the reader checks itself.
+    // Its root 100 KB in, past any look at the first bytes.
     put(dir, QStringLiteral("svg after a long comment, refers to itself.jpg"),
         "<!-- " + QByteArray(100000, 'x') + " -->\n"
             + svg_image(dir.absoluteFilePath(QStringLiteral("svg after a long comment, refers to itself.jpg"))));

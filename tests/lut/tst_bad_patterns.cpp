@@ -9,6 +9,7 @@
 #include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
+#include <lut/pattern_wholeness.h>
 
 #include <QBuffer>
 #include <QImageReader>
@@ -19,11 +20,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <support/address_space_limit.h>
 #include <support/fifo_release.h>
@@ -53,18 +57,31 @@ qint64 bytes_read()
 }
 
 std::atomic<bool> starve_decoder{false};
+std::atomic<bool> starve_buffers{false};
 std::atomic<int> starved_allocations{0};
 
 } // namespace
 
-// libjpeg takes its small blocks from here, this definition coming before the
-// library's own; the first is taken while a decoder is being created. While
-// starve_decoder is set, there is no memory.
+// libjpeg takes its blocks from here, these definitions coming before the
+// library's own: small ones first while a decoder is being created, large
+// ones (sample rows, a progressive file's coefficients) once the header is
+// read. While starve_decoder or starve_buffers is set, there is no memory.
 extern "C" void* jpeg_get_small(void* info, std::size_t size)
 {
     using allocator = void* (*)(void*, std::size_t);
     static auto const libjpeg = reinterpret_cast<allocator>(dlsym(RTLD_NEXT, "jpeg_get_small"));
     if (starve_decoder) {
+        ++starved_allocations;
+        return nullptr;
+    }
+    return libjpeg(info, size);
+}
+
+extern "C" void* jpeg_get_large(void* info, std::size_t size)
+{
+    using allocator = void* (*)(void*, std::size_t);
+    static auto const libjpeg = reinterpret_cast<allocator>(dlsym(RTLD_NEXT, "jpeg_get_large"));
+    if (starve_buffers) {
         ++starved_allocations;
         return nullptr;
     }
@@ -90,6 +107,7 @@ private slots:
     void progressive_decodes_like_baseline();
     void cut_file_converts_what_it_holds();
     void lookup_without_memory();
+    void decoder_without_memory_data();
     void decoder_without_memory();
     void reads_to_the_last_row_only_data();
     void reads_to_the_last_row_only();
@@ -103,9 +121,13 @@ private slots:
     void reader_refuses_vector_drawings();
     void reads_as_its_twin_data();
     void reads_as_its_twin();
+    void bmp_rows_fit_data();
+    void bmp_rows_fit();
     void plugin_without_memory_data();
     void plugin_without_memory();
-    void palette_pattern_without_memory();
+    void reader_without_memory_data();
+    void reader_without_memory();
+    void widened_without_threads();
 };
 
 std::shared_ptr<nb_filter> tst_bad_patterns::baseline()
@@ -338,24 +360,40 @@ void tst_bad_patterns::lookup_without_memory()
              baseline()->get_replacement_color(kv::pixel_argb(64, 128, 32, 255)).word());
 }
 
-// Without memory for libjpeg's own set-up the shortage is reported, and the
-// next pattern reads as ever.
+void tst_bad_patterns::decoder_without_memory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("at_creation");
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("at its creation") << "baseline.jpg" << true << QSize(0, 0);
+    QTest::addRow("for its rows") << "baseline.jpg" << false << QSize(1496, 1360);
+    QTest::addRow("for its coefficients") << "progressive.jpg" << false << QSize(1496, 1360);
+}
+
+// Without memory for libjpeg's own set-up, or for the buffers it makes once
+// the header is read, the shortage is reported, and the next pattern reads
+// as ever.
 void tst_bad_patterns::decoder_without_memory()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, at_creation);
+    QFETCH(QSize, size);
     QSize reported;
     kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
     starved_allocations = 0;
-    starve_decoder = true;
-    nb_pattern_reader reader(path(QStringLiteral("baseline.jpg")));
+    (at_creation ? starve_decoder : starve_buffers) = true;
+    nb_pattern_reader reader(path(name));
     nb_pattern_reader::outcome const outcome = reader.read(QSize(1496, 1360));
     starve_decoder = false;
+    starve_buffers = false;
     kv::image::set_out_of_memory_reporter({});
 
     QVERIFY(starved_allocations > 0);
     QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
     QCOMPARE(reported, QSize(1496, 1360));
+    QCOMPARE(reader.size(), size);
     QVERIFY(reader.image().qimage().isNull());
-    nb_pattern_reader next(path(QStringLiteral("baseline.jpg")));
+    nb_pattern_reader next(path(name));
     QCOMPARE(next.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
 }
 
@@ -450,6 +488,8 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
                              "xbm inside.jpg",
                              "xpm inside.jpg",
                              "top-down bmp.jpg",
+                             "os2 bmp.jpg",
+                             "bit masks bmp.jpg",
                              "rle8 bmp, size given.jpg",
                              "rle8 bmp, size 0.jpg",
                              "rle4 bmp, size given.jpg",
@@ -467,7 +507,11 @@ void tst_bad_patterns::reader_decodes_as_qt()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray bytes = file.readAll();
     QBuffer buffer(&bytes);
-    kv::image const qt(QImageReader(&buffer).read());
+    QImage decoded = QImageReader(&buffer).read();
+    // Widened to 32-bit words by Qt itself, in one piece.
+    if (decoded.format() != QImage::Format_RGB32 && decoded.format() != QImage::Format_ARGB32)
+        decoded = decoded.convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    kv::image const qt(decoded);
     QCOMPARE(qt.size(), QSize(1496, 1360));
 
     nb_pattern_reader reader(path(name));
@@ -528,6 +572,18 @@ void tst_bad_patterns::reader_refuses_damage_data()
         QTest::addRow("rle%s bmp, top-down", bits)
             << QStringLiteral("rle%1 bmp, top-down.jpg").arg(QLatin1String(bits));
     }
+    // Cut inside pixels as they are or right after them, where those pixels
+    // would read as an end-of-bitmap code.
+    QTest::addRow("rle4 bmp, absolute runs, cut inside one") << "rle4 bmp, absolute runs, cut inside one.jpg";
+    for (char const* bits : {"8", "4"})
+        QTest::addRow("rle%s bmp, absolute runs, cut after one", bits)
+            << QStringLiteral("rle%1 bmp, absolute runs, cut after one.jpg").arg(QLatin1String(bits));
+    // The data starts past the headers, palette and bit masks, however
+    // early the file's offset points.
+    QTest::addRow("bmp, offset 0, cut by 54 bytes") << "bmp, offset 0, cut by 54 bytes.jpg";
+    QTest::addRow("palette bmp, offset 0, cut by 1 KiB") << "palette bmp, offset 0, cut by 1 KiB.jpg";
+    QTest::addRow("bit masks bmp, offset 0, cut by 12 bytes") << "bit masks bmp, offset 0, cut by 12 bytes.jpg";
+    QTest::addRow("rle8 bmp, offset 0, 40 rows") << "rle8 bmp, offset 0, 40 rows.jpg";
 }
 
 void tst_bad_patterns::reader_refuses_damage()
@@ -575,9 +631,9 @@ void tst_bad_patterns::reader_refuses_vector_drawings_data()
         QTest::addRow("%s", name) << QString::fromUtf8(name);
 }
 
-// A vector drawing holds no pattern: it is refused as no image, and no SVG
-// reader sees it, which would follow its images into a pipe, or into the
-// file itself until the stack overflows.
+// A vector drawing holds no pattern: it is refused as no image before Qt's
+// SVG reader parses it, which would follow its images into a pipe, or into
+// the file itself until the stack overflows.
 void tst_bad_patterns::reader_refuses_vector_drawings()
 {
     QFETCH(QString, name);
@@ -599,6 +655,20 @@ void tst_bad_patterns::reads_as_its_twin_data()
                                       << "rle8 bmp, size given.jpg";
     QTest::addRow("rle4 bmp, size 0") << "rle4 bmp, size 0.jpg"
                                       << "rle4 bmp, size given.jpg";
+    for (char const* bits : {"8", "4"})
+        QTest::addRow("rle%s bmp, absolute runs", bits)
+            << QStringLiteral("rle%1 bmp, absolute runs.jpg").arg(QLatin1String(bits))
+            << QStringLiteral("rle%1 bmp, size given.jpg").arg(QLatin1String(bits));
+    QTest::addRow("palette bmp, offset 0") << "palette bmp, offset 0.jpg"
+                                           << "rle8 bmp, size given.jpg";
+    QTest::addRow("rle8 bmp, offset 0") << "rle8 bmp, offset 0.jpg"
+                                        << "rle8 bmp, size given.jpg";
+    QTest::addRow("bit masks v5 bmp, offset 0") << "bit masks v5 bmp, offset 0.jpg"
+                                                << "bit masks bmp.jpg";
+    QTest::addRow("os2 bmp, offset 0") << "os2 bmp, offset 0.jpg"
+                                       << "os2 bmp.jpg";
+    QTest::addRow("os2 bmp, top-down") << "os2 bmp, top-down.jpg"
+                                       << "os2 bmp.jpg";
 }
 
 // Files that store the same pixels in other ways give the very same pattern,
@@ -615,6 +685,46 @@ void tst_bad_patterns::reads_as_its_twin()
     QCOMPARE(reader.image().word_count(), reference.image().word_count());
     QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
             == 0);
+}
+
+void tst_bad_patterns::bmp_rows_fit_data()
+{
+    QTest::addColumn<qint32>("width");
+    QTest::addColumn<qint32>("height");
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("data");
+    QTest::addColumn<bool>("whole");
+    // Rows of 3 pixels take 12 bytes with their padding.
+    QTest::addRow("every row there") << 3 << 5 << 24 << 60 << true;
+    QTest::addRow("a byte short") << 3 << 5 << 24 << 59 << false;
+    QTest::addRow("top-down, a byte short") << 3 << -5 << 24 << 59 << false;
+    // 8 GiB rows, 2^31 of them: the product of the two wraps past 2^64.
+    QTest::addRow("sizes whose product wraps")
+        << std::numeric_limits<qint32>::max() << std::numeric_limits<qint32>::max() << 32 << 16 << false;
+}
+
+// The header's claim against the file, whatever sizes it gives: Qt's reader
+// would fill in what is not there.
+void tst_bad_patterns::bmp_rows_fit()
+{
+    QFETCH(qint32, width);
+    QFETCH(qint32, height);
+    QFETCH(int, depth);
+    QFETCH(int, data);
+    QFETCH(bool, whole);
+
+    QByteArray bmp("BM");
+    QDataStream out(&bmp, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(54 + data) << quint32(0) << quint32(54) << quint32(40) << width << height << quint16(1)
+        << quint16(depth) << quint32(0) << quint32(data) << qint32(2835) << qint32(2835) << quint32(0) << quint32(0);
+    bmp += QByteArray(data, '\x7F');
+    QCOMPARE(bmp.size(), 54 + data);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bmp), qint64(bmp.size()));
+    QVERIFY(file.flush());
+    QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(width, height)), whole);
 }
 
 void tst_bad_patterns::plugin_without_memory_data()
@@ -650,14 +760,29 @@ void tst_bad_patterns::plugin_without_memory()
     }
 }
 
-// Qt's reader gives a palette image, which is widened to 32-bit words: with
-// room for the palette image (2 MiB) and not for the words (8 MiB), the
-// shortage is reported, and no pattern without pixels is passed on.
-void tst_bad_patterns::palette_pattern_without_memory()
+void tst_bad_patterns::reader_without_memory_data()
 {
+    QTest::addColumn<QString>("name");
+    // Qt's reader cannot make the 8 MiB image it would fill, and fails.
+    QTest::addRow("png") << "png inside.jpg";
+    QTest::addRow("bmp") << "bmp inside.jpg";
+    QTest::addRow("ppm") << "ppm inside.jpg";
+    // Its reader does not tell beforehand in what format it reads.
+    QTest::addRow("gif") << "gif inside.jpg";
+    // Qt's reader gives a palette image (2 MiB), which is widened to 32-bit
+    // words in memory of its own.
+    QTest::addRow("palette, widened") << "rle8 bmp, size given.jpg";
+}
+
+// With room for the header and a little more, but none for the 32-bit words
+// of the pattern, the shortage is reported, no pattern without pixels is
+// passed on, and the file reads as ever once there is memory again.
+void tst_bad_patterns::reader_without_memory()
+{
+    QFETCH(QString, name);
     QSize reported;
     kv::image::set_out_of_memory_reporter([&](QSize s) { reported = s; });
-    nb_pattern_reader reader(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    nb_pattern_reader reader(path(name));
     nb_pattern_reader::outcome outcome;
     bool limited;
     {
@@ -684,8 +809,43 @@ void tst_bad_patterns::palette_pattern_without_memory()
     QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
     QCOMPARE(reported, QSize(1496, 1360));
     QVERIFY(reader.image().qimage().isNull());
-    nb_pattern_reader again(path(QStringLiteral("rle8 bmp, size given.jpg")));
+    nb_pattern_reader again(path(name));
     QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+}
+
+// With room for a greyscale pattern and its 32-bit words, but not for the
+// 8 MiB stacks of the threads Qt would widen them on, the pattern reads all
+// the same. Qt waits for ever for a part of the image whose thread did not
+// start: the read runs in a child, which is given a minute.
+void tst_bad_patterns::widened_without_threads()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers reserve more address space than any limit leaves");
+#endif
+    pid_t const child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        address_space_limit const limit(12 * 1024);
+        if (!limit.active())
+            ::_exit(100);
+        nb_pattern_reader reader(path(QStringLiteral("pgm inside.jpg")));
+        ::_exit(int(reader.read(QSize(1496, 1360))));
+    }
+    int status = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (waited.elapsed() > 60000) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            QFAIL("the read did not end");
+        }
+        QTest::qSleep(20);
+    }
+    QVERIFY(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100)
+        QSKIP("no address space limit here");
+    QCOMPARE(WEXITSTATUS(status), int(nb_pattern_reader::read_ok));
 }
 
 QTEST_GUILESS_MAIN(tst_bad_patterns)
