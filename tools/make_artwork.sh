@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Redraws every committed image of the toolkit and the product and copies the
-# embedded font. Output is deterministic: rerunning leaves git clean.
+# embedded font. Output is deterministic on one machine: rerunning leaves git
+# clean. On another processor an edge pixel may come out a rounding step
+# apart, which scripts/check_generated allows.
 set -euo pipefail
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(mktemp -d)
