@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <utility>
 
 #include <unistd.h>
+
+// Small helpers of the file code: an owned descriptor, a call made again
+// while a signal interrupts it, and a descriptor's path in /proc.
 
 // A file descriptor closed when it goes, unless close() or release() took it.
 class descriptor
@@ -51,3 +56,21 @@ private:
 
     int fd;
 };
+
+// A system call that returns 0 or -1, made again while it fails with EINTR.
+// Not for close, whose descriptor is gone however it ends.
+template<class Call>
+int retried(Call call)
+{
+    int result;
+    do
+        result = call();
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// The file a descriptor stands for, by a path: for calls that take none.
+inline QByteArray descriptor_path(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}

@@ -1,5 +1,7 @@
 #include <lut/file_metadata.h>
 
+#include <lut/descriptor.h>
+
 #include <QList>
 
 #include <cerrno>
@@ -156,7 +158,7 @@ write_failure keep_metadata(int fd, struct stat const& old, QByteArray const& ol
 
 QByteArray attribute_path(int folder, QByteArray const& name, QByteArray const& path)
 {
-    QByteArray const through_folder = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(folder) + '/' + name;
+    QByteArray const through_folder = descriptor_path(folder) + '/' + name;
     struct stat info;
     return ::lstat(through_folder.constData(), &info) == 0 ? through_folder : path;
 }

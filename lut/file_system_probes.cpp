@@ -1,5 +1,7 @@
 #include <lut/file_system_probes.h>
 
+#include <lut/descriptor.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -91,11 +93,7 @@ write_failure unshare(int fd, qint64 length)
 #if defined(__linux__) && defined(FALLOC_FL_UNSHARE_RANGE)
     if (length <= 0)
         return write_failure();
-    int result;
-    do
-        result = ::fallocate(fd, FALLOC_FL_UNSHARE_RANGE, 0, off_t(length));
-    while (result != 0 && errno == EINTR);
-    if (result == 0)
+    if (retried([&] { return ::fallocate(fd, FALLOC_FL_UNSHARE_RANGE, 0, off_t(length)); }) == 0)
         return write_failure();
     // ENOSYS, EINVAL: a kernel or file system that predates it.
     if (errno == ENOSYS || errno == EINVAL)

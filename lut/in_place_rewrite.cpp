@@ -20,11 +20,7 @@ write_failure reserve(int fd, off_t old_size, off_t size)
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && rlim_t(size) > limit.rlim_cur)
         return write_failure::system(EFBIG);
 #if defined(__linux__)
-    int result;
-    do
-        result = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
-    while (result != 0 && errno == EINTR);
-    if (result == 0)
+    if (retried([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) == 0)
         return write_failure();
     if (errno != EOPNOTSUPP && errno != ENOSYS)
         return write_failure::last_system();
@@ -101,14 +97,8 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
     }
     if (!failure && ::ftruncate(file.get(), off_t(content.size())) != 0)
         failure = write_failure::last_system();
-    if (!failure) {
-        int synced;
-        do
-            synced = ::fsync(file.get());
-        while (synced != 0 && errno == EINTR);
-        if (synced != 0)
-            failure = write_failure::last_system();
-    }
+    if (!failure && retried([&] { return ::fsync(file.get()); }) != 0)
+        failure = write_failure::last_system();
     if (int const closed = file.close(); closed != 0 && !failure)
         failure = write_failure::system(closed);
     if (failure && written > 0)

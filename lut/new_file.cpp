@@ -67,7 +67,7 @@ void new_file::discard()
 write_failure new_file::give_name()
 {
 #if defined(__linux__)
-    QByteArray const by_proc = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd());
+    QByteArray const by_proc = descriptor_path(fd());
     for (int attempt = 0; attempt < attempts; ++attempt) {
         QByteArray name = hidden_name();
         // By the descriptor needs CAP_DAC_READ_SEARCH, through /proc needs /proc.
@@ -100,11 +100,7 @@ write_failure new_file::replace(QByteArray const& name)
     }
     // Nothing between the naming and the rename, where a crash would leave
     // the hidden file. rename replaces a link at the name, never follows it.
-    int renamed;
-    do
-        renamed = ::renameat(folder, hidden.constData(), folder, name.constData());
-    while (renamed != 0 && errno == EINTR);
-    if (renamed != 0)
+    if (retried([&] { return ::renameat(folder, hidden.constData(), folder, name.constData()); }) != 0)
         return write_failure::last_system();
     hidden.clear();
     if (int const closed = file.close())

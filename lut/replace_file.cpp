@@ -73,14 +73,11 @@ write_failure write_all(int fd, QByteArray const& content)
 // share or a quota may report only here.
 write_failure flush(int fd)
 {
-    int result;
-    do
 #if defined(__linux__)
-        result = ::fdatasync(fd);
+    int const result = retried([fd] { return ::fdatasync(fd); });
 #else
-        result = ::fsync(fd);
+    int const result = retried([fd] { return ::fsync(fd); });
 #endif
-    while (result != 0 && errno == EINTR);
     // EINVAL: the file system has nothing to flush (it keeps no cache).
     return result == 0 || errno == EINVAL ? write_failure() : write_failure::last_system();
 }
@@ -89,11 +86,7 @@ write_failure flush(int fd)
 // path; EINVAL: its file system keeps no cache.
 write_failure flush_folder(int folder)
 {
-    int result;
-    do
-        result = ::fsync(folder);
-    while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == EBADF || errno == EINVAL)
+    if (retried([folder] { return ::fsync(folder); }) == 0 || errno == EBADF || errno == EINVAL)
         return write_failure();
     return write_failure::last_system().add(
         QStringLiteral("the folder did not reach the disk, so the new LUT may not survive a restart"));
