@@ -57,15 +57,16 @@ private:
     int fd;
 };
 
-// A system call that returns 0 or -1, made again while it fails with EINTR.
+// A system call that fails with -1 and errno, made again while a signal
+// interrupts it; its result, a count (pread) or 0, as the call gives it.
 // Not for close, whose descriptor is gone however it ends.
 template<class Call>
-int retried(Call call)
+auto retried(Call call) -> decltype(call())
 {
-    int result;
+    decltype(call()) result;
     do
         result = call();
-    while (result != 0 && errno == EINTR);
+    while (result < 0 && errno == EINTR);
     return result;
 }
 
