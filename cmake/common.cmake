@@ -17,7 +17,8 @@ if(HUEMILL_FUZZ)
 endif()
 
 # The conversion core's float arithmetic is laid down step by step: no fused or
-# reordered operations.
+# reordered operations. kv_image and lut link it PRIVATE: their headers hold
+# no float arithmetic, so what includes them needs none of it.
 add_library(huemill_core_options INTERFACE)
 target_compile_options(huemill_core_options INTERFACE -ffp-contract=off -fno-fast-math)
 target_link_libraries(huemill_core_options INTERFACE huemill_common)

@@ -1,4 +1,4 @@
-# Sourced by scripts/run, scripts/test and .ci/run.
+# Sourced by the scripts of this folder.
 set -euo pipefail
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,4 +36,6 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
-jobs() { nproc 2>/dev/null || echo 2; }
+# Build and test jobs: CMake's own CMAKE_BUILD_PARALLEL_LEVEL where it is set,
+# else one a core.
+build_jobs() { echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"; }
