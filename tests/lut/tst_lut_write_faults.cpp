@@ -20,6 +20,7 @@
 #include <support/flush_failure.h>
 #include <support/loop_mount.h>
 #include <support/lut_fixtures.h>
+#include <support/test_files.h>
 #include <support/tmpfs_mount.h>
 
 #include <atomic>
@@ -68,6 +69,9 @@ extern "C" ssize_t pwrite(int fd, void const* buffer, size_t count, off_t offset
 
 namespace {
 
+using test_files::entries;
+using test_files::put;
+using test_files::read_all;
 using test_flush::fdatasync_failure;
 using test_flush::fsync_failure;
 using test_lut::formula_filter;
@@ -82,26 +86,7 @@ formula_filter fault_filter(bool invert)
     });
 }
 
-QByteArray read_all(QString const& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList entries(QString const& dir)
-{
-    // System: pipes, sockets, devices and dangling links too.
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
 QString const comment = QStringLiteral("Huemill");
-
-void put(QString const& path, QByteArray const& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
 
 // 0666 less the umask: the mode of a new file.
 mode_t new_file_mode()

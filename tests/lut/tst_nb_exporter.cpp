@@ -19,10 +19,14 @@
 #include <memory>
 
 #include <support/lut_fixtures.h>
+#include <support/test_files.h>
 #include <support/unnamed_refusal.h>
 
 namespace {
 
+using test_files::entries;
+using test_files::put;
+using test_files::read_all;
 using test_lut::formats;
 using test_lut::formula_filter;
 using test_lut::identity;
@@ -36,12 +40,6 @@ formula_filter scrambled()
         return kv::pixel_argb(std::uint8_t(c.r * 7 + c.g * 3 + c.b), std::uint8_t(c.g * 5 + c.b * 11 + c.r * 2),
                               std::uint8_t(255 - c.b * 3 - c.r), 17);
     });
-}
-
-QByteArray read_all(QString const& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The lines of a file that ends in a line feed (the last, empty piece dropped).
@@ -460,17 +458,14 @@ void tst_nb_exporter::refused_writes()
     QCOMPARE(exporter->error_string(), QStringLiteral("No such file or directory"));
 
     // A folder that is a file refuses even root.
-    QFile plain(dir.filePath(QStringLiteral("plain")));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    put(dir.filePath(QStringLiteral("plain")), QByteArray());
     QVERIFY(
         !exporter->write(&filter, dir.filePath(QStringLiteral("plain/x.lut")), QStringLiteral("Huemill"), QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("Not a directory"));
     QVERIFY(!exporter->write(&filter, dir.path(), QStringLiteral("Huemill"), QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("A folder has this name; it is left as it is"));
 
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("plain")});
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("plain")});
     // The exporter is still good for the next file.
     QVERIFY(exporter->write(&filter, good, QStringLiteral("Huemill"), QString()));
     QCOMPARE(exporter->error_string(), QString());
@@ -489,11 +484,7 @@ void tst_nb_exporter::failed_write_keeps_old_file()
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
     QByteArray const old(3000, 'x');
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(old), qint64(old.size()));
-    }
+    put(path, old);
     formula_filter const filter = identity();
 
     rlimit saved;
@@ -508,8 +499,7 @@ void tst_nb_exporter::failed_write_keeps_old_file()
     QVERIFY(!written);
     QCOMPARE(exporter->error_string(), QStringLiteral("File too large"));
     QCOMPARE(read_all(path), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("look.lut")});
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
 }
 
 void tst_nb_exporter::replaces_existing_file_data()
@@ -525,11 +515,7 @@ void tst_nb_exporter::replaces_existing_file()
     QString const fresh = dir.filePath(QStringLiteral("fresh.lut"));
     formula_filter const filter = scrambled();
     QVERIFY(make_exporter(format)->write(&filter, fresh, QStringLiteral("Huemill"), QString()));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
-    }
+    put(path, QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
     QVERIFY(make_exporter(format)->write(&filter, path, QStringLiteral("Huemill"), QString()));
     QCOMPARE(read_all(path), read_all(fresh));
 }
@@ -569,11 +555,8 @@ void tst_nb_exporter::replaces_file_with_long_name()
     QVERIFY(QFile::encodeName(file_name).size() <= 255);
     QVERIFY(QFile::encodeName(file_name).size() + 7 > 255);
     QString const path = dir.filePath(file_name);
-    if (existing) {
-        QFile f(path);
-        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
-        f.write(QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
-    }
+    if (existing)
+        put(path, QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
     formula_filter const filter = scrambled();
     auto exporter = make_exporter(format);
     QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),
@@ -585,7 +568,7 @@ void tst_nb_exporter::replaces_file_with_long_name()
     QCOMPARE(read_all(path), read_all(reference));
     QStringList expected{file_name, QStringLiteral("reference")};
     expected.sort();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    QCOMPARE(entries(dir.path()), expected);
 }
 
 void tst_nb_exporter::links_with_long_names_data()
@@ -605,11 +588,7 @@ void tst_nb_exporter::links_with_long_names()
     QString const path = dir.filePath(name);
     QString const other = elsewhere.filePath(symbolic ? name : QStringLiteral("other name.cube"));
     QByteArray const old = "#Generated by Korvane - Huemill\nan earlier LUT\n";
-    {
-        QFile f(other);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(old), qint64(old.size()));
-    }
+    put(other, old);
     QByteArray const native = QFile::encodeName(path), other_native = QFile::encodeName(other);
     QCOMPARE(symbolic ? ::symlink(other_native.constData(), native.constData())
                       : ::link(other_native.constData(), native.constData()),
@@ -624,12 +603,8 @@ void tst_nb_exporter::links_with_long_names()
     QVERIFY(!QFileInfo(path).isSymLink());
     QCOMPARE(read_all(path), read_all(reference));
     QCOMPARE(read_all(other), old);
-    auto const names = [](QString const& folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                      QDir::Name);
-    };
-    QCOMPARE(names(dir.path()), (QStringList{name, QStringLiteral("reference")}));
-    QCOMPARE(names(elsewhere.path()), QStringList{QFileInfo(other).fileName()});
+    QCOMPARE(entries(dir.path()), (QStringList{name, QStringLiteral("reference")}));
+    QCOMPARE(entries(elsewhere.path()), QStringList{QFileInfo(other).fileName()});
 }
 
 QTEST_GUILESS_MAIN(tst_nb_exporter)
