@@ -395,24 +395,23 @@ void tst_lut_write_faults::folder_closed_to_new_files_data()
     for (char const* closed_by : {"no write permission", "immutable", "append-only", "append-only, unreadable"}) {
         for (QString const& format : test_lut::formats)
             QTest::addRow("%s, %s", qPrintable(format), closed_by) << format << QString(closed_by) << file;
-        for (char const* target : {"symbolic link", "hard link"})
-            QTest::addRow("%s, %s", target, closed_by)
-                << QStringLiteral("mga") << QString(closed_by) << QString(target);
+        QTest::addRow("symbolic link, %s", closed_by)
+            << QStringLiteral("mga") << QString(closed_by) << QStringLiteral("symbolic link");
     }
 }
 
 // The atomic replace cannot make its temporary file here, or (append-only)
 // could not rename it over the LUT nor remove it again, but the LUT the
 // folder holds may be written: it is rewritten in place, unless its name is a
-// link to a file in another such folder or one of several names of the file.
-// A new file is refused, and nothing is left in the folder.
+// link to a file in another such folder. A new file is refused, and nothing
+// is left in the folder. (A file of several names is refused by the rewrite
+// itself, whatever closed the folder: tst_replace_file.)
 void tst_lut_write_faults::folder_closed_to_new_files()
 {
     QFETCH(QString, format);
     QFETCH(QString, closed_by);
     QFETCH(QString, target);
     bool const symbolic = target == QLatin1String("symbolic link");
-    bool const hard = target == QLatin1String("hard link");
     QTemporaryDir dir;
     QVERIFY(QFile::setPermissions(dir.path(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
@@ -425,14 +424,11 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QString const lut = folder + QStringLiteral("/look.lut");
     // The file the LUT's name reaches.
     QString const file = symbolic ? elsewhere + QStringLiteral("/look.lut") : lut;
-    QString const other_name = dir.filePath(QStringLiteral("other name.lut"));
     QByteArray const old(2 * 1024 * 1024, 'x');
     put(file, old);
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
     if (symbolic)
         QCOMPARE(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(lut).constData()), 0);
-    if (hard)
-        QCOMPARE(::link(QFile::encodeName(lut).constData(), QFile::encodeName(other_name).constData()), 0);
     formula_filter const inverted = fault_filter(true);
     QString const reference = dir.filePath(QStringLiteral("reference.lut"));
     QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
@@ -484,21 +480,15 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     reopen_at_exit.dismiss();
 
     QString const refusal = by_mode ? QStringLiteral("Permission denied") : QStringLiteral("Operation not permitted");
-    if (symbolic || hard) {
+    if (symbolic) {
         QVERIFY(!written);
-        QCOMPARE(reason,
-                 refusal
-                     + (symbolic ? QStringLiteral("; the file is a symbolic link, so it is not rewritten in place")
-                                 : QStringLiteral("; the file has other names (hard links), so it is not rewritten "
-                                                  "in place")));
+        QCOMPARE(reason, refusal + QStringLiteral("; the file is a symbolic link, so it is not rewritten in place"));
         QCOMPARE(read_all(file), old);
-        QCOMPARE(QFileInfo(lut).isSymLink(), symbolic);
+        QVERIFY(QFileInfo(lut).isSymLink());
     } else {
         QVERIFY2(written, qPrintable(reason));
         QCOMPARE(read_all(lut), read_all(reference));
     }
-    if (hard)
-        QCOMPARE(read_all(other_name), old);
     QVERIFY(!fresh);
     QCOMPARE(fresh_reason, refusal);
     QCOMPARE(entries(folder), QStringList{QStringLiteral("look.lut")});
@@ -677,9 +667,6 @@ void tst_lut_write_faults::targets_data()
     QTest::addRow("link of another user in a sticky folder, written by a third")
         << "sticky link, third user" << false << "Operation not permitted";
     QTest::addRow("hard link") << "hard link" << false << QString();
-    QTest::addRow("FIFO") << "FIFO" << false << QStringLiteral("A named pipe (FIFO) has this name") + left;
-    QTest::addRow("FIFO, folder closed to new files")
-        << "FIFO" << true << QStringLiteral("A named pipe (FIFO) has this name") + left;
     QTest::addRow("socket") << "socket" << false << QStringLiteral("A socket has this name") + left;
     QTest::addRow("device") << "device" << false << QStringLiteral("A device has this name") + left;
     QTest::addRow("device, folder closed to new files")
@@ -688,9 +675,10 @@ void tst_lut_write_faults::targets_data()
 }
 
 // A LUT goes into its folder and nowhere else: a link at its name is replaced
-// by the LUT, the other name of a hard link keeps the old bytes, and a pipe,
-// socket, device or folder is never opened and stays. A replaced file keeps
-// its permission bits, a new one gets the usual ones.
+// by the LUT, the other name of a hard link keeps the old bytes, and a
+// socket, device or folder is never opened and stays (a pipe at the name is
+// tst_replace_file's). A replaced file keeps its permission bits, a new one
+// gets the usual ones.
 void tst_lut_write_faults::targets()
 {
     QFETCH(QString, target);
@@ -739,9 +727,6 @@ void tst_lut_write_faults::targets()
         QCOMPARE(::chmod(QFile::encodeName(other).constData(), 0604), 0);
         QCOMPARE(::link(QFile::encodeName(other).constData(), native.constData()), 0);
         mode = 0604;
-    } else if (target == QLatin1String("FIFO")) {
-        QCOMPARE(::mkfifo(native.constData(), 0666), 0);
-        QCOMPARE(::chmod(native.constData(), 0666), 0);
     } else if (target == QLatin1String("socket")) {
         socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -758,12 +743,6 @@ void tst_lut_write_faults::targets()
         QCOMPARE(::mkdir(native.constData(), 0755), 0);
         put(lut + QStringLiteral("/inside.txt"), "kept\n");
     }
-    // With a reader, opening the pipe for writing would succeed, and show.
-    int const reader = target == QLatin1String("FIFO") ? ::open(native.constData(), O_RDONLY | O_NONBLOCK) : -1;
-    auto close_reader = qScopeGuard([reader] {
-        if (reader >= 0)
-            ::close(reader);
-    });
     QString const entry_before = describe(lut);
     QString const elsewhere_before = describe(elsewhere);
     open_watch watch(lut);
