@@ -32,6 +32,10 @@ using test_lut::formula_filter;
 using test_lut::identity;
 using test_lut::make_exporter;
 
+// The format of the rows where the LUT's size does not matter: every
+// exporter writes through one save.
+QString const any_format = QStringLiteral("3dl");
+
 // Every channel value appears, each output channel depends on all three inputs,
 // and the alpha of the answer is not opaque.
 formula_filter scrambled()
@@ -130,11 +134,8 @@ private slots:
     void titles();
     void control_characters_in_headers_data();
     void control_characters_in_headers();
-    void refused_writes_data();
     void refused_writes();
-    void failed_write_keeps_old_file_data();
     void failed_write_keeps_old_file();
-    void replaces_existing_file_data();
     void replaces_existing_file();
     void replaces_file_with_long_name_data();
     void replaces_file_with_long_name();
@@ -432,16 +433,9 @@ void tst_nb_exporter::control_characters_in_headers()
     QCOMPARE(mga.size(), 16 + 32768);
 }
 
-void tst_nb_exporter::refused_writes_data()
-{
-    QTest::addColumn<QString>("format");
-    for (QString const& format : formats)
-        QTest::addRow("%s", qPrintable(format)) << format;
-}
-
 void tst_nb_exporter::refused_writes()
 {
-    QFETCH(QString, format);
+    QString const& format = any_format;
     QTemporaryDir dir;
     formula_filter const filter = identity();
     auto exporter = make_exporter(format);
@@ -471,16 +465,11 @@ void tst_nb_exporter::refused_writes()
     QCOMPARE(exporter->error_string(), QString());
 }
 
-void tst_nb_exporter::failed_write_keeps_old_file_data()
-{
-    refused_writes_data();
-}
-
 // A write that fails part-way (here: the file size limit, which binds root as
 // well) leaves the old file untouched and no temporary file behind.
 void tst_nb_exporter::failed_write_keeps_old_file()
 {
-    QFETCH(QString, format);
+    QString const& format = any_format;
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
     QByteArray const old(3000, 'x');
@@ -502,14 +491,9 @@ void tst_nb_exporter::failed_write_keeps_old_file()
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
 }
 
-void tst_nb_exporter::replaces_existing_file_data()
-{
-    refused_writes_data();
-}
-
 void tst_nb_exporter::replaces_existing_file()
 {
-    QFETCH(QString, format);
+    QString const& format = any_format;
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
     QString const fresh = dir.filePath(QStringLiteral("fresh.lut"));
@@ -525,11 +509,12 @@ void tst_nb_exporter::replaces_file_with_long_name_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("existing"); // an earlier file of that name
-    // With its extension the name takes 250 to 254 bytes: room for no
+    // With its extension the name takes 250 to 255 bytes: room for no
     // temporary name made by adding a suffix to it (NAME_MAX is 255).
     QString const ascii(250, QLatin1Char('a'));
     QString const cjk(82, QChar(0x8272)); // three bytes each in UTF-8
-    for (QString const& format : formats) {
+    // One format for each length of extension: .3dl (as .mga) and .cube.
+    for (QString const& format : {QStringLiteral("3dl"), QStringLiteral("cube")}) {
         QTest::addRow("%s, 250 ASCII bytes, new", qPrintable(format)) << format << ascii << false;
         QTest::addRow("%s, 250 ASCII bytes, replaced", qPrintable(format)) << format << ascii << true;
         QTest::addRow("%s, 82 CJK characters, new", qPrintable(format)) << format << cjk << false;
@@ -548,10 +533,7 @@ void tst_nb_exporter::replaces_file_with_long_name()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     auto const restore = qScopeGuard([locale] { QTextCodec::setCodecForLocale(locale); });
     QTemporaryDir dir;
-    QString const extension = format == QLatin1String("3dl") ? QStringLiteral(".3dl")
-        : format == QLatin1String("mga")                     ? QStringLiteral(".mga")
-                                                             : QStringLiteral(".cube");
-    QString const file_name = name + extension;
+    QString const file_name = name + QLatin1Char('.') + format;
     QVERIFY(QFile::encodeName(file_name).size() <= 255);
     QVERIFY(QFile::encodeName(file_name).size() + 7 > 255);
     QString const path = dir.filePath(file_name);
