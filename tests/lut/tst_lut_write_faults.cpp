@@ -88,6 +88,32 @@ formula_filter fault_filter(bool invert)
 
 QString const comment = QStringLiteral("Huemill");
 
+// What a LUT of the format holds for the filter, written afresh elsewhere.
+QByteArray written_afresh(QString const& format, nb_base_filter const& filter)
+{
+    QTemporaryDir elsewhere;
+    QString const path = elsewhere.filePath(QStringLiteral("reference.lut"));
+    return make_exporter(format)->write(&filter, path, comment, QString()) ? read_all(path) : "<not written>";
+}
+
+// A small tmpfs of the row's own that holds look.lut, a good LUT of the
+// format, for a row that makes the device fail under it. Room for a LUT of
+// any format (an .mga is about 800 kB) and its rewrite.
+struct tmpfs_with_lut
+{
+    explicit tmpfs_with_lut(QString const& format)
+    {
+        formula_filter const identity = fault_filter(false);
+        if (device.mounted && make_exporter(format)->write(&identity, lut, comment, QString()))
+            good = read_all(lut);
+    }
+
+    QTemporaryDir dir;
+    tmpfs_mount device{dir.path(), "size=2m,mode=0755"};
+    QString const lut = device.file(QStringLiteral("look.lut"));
+    QByteArray good; // what look.lut holds; empty where it could not be written
+};
+
 // 0666 less the umask: the mode of a new file.
 mode_t new_file_mode()
 {
@@ -337,17 +363,14 @@ void tst_lut_write_faults::full_device()
 {
     QFETCH(QString, format);
     QFETCH(int, room);
-    // Room for a LUT of any format (an .mga is about 800 kB) and its rewrite.
-    QTemporaryDir dir;
-    tmpfs_mount device(dir.path(), "size=2m,mode=0755");
+    tmpfs_with_lut fixture(format);
+    tmpfs_mount& device = fixture.device;
     if (!device.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
-
-    formula_filter const identity = fault_filter(false), inverted = fault_filter(true);
-    QString const lut = device.file(QStringLiteral("look.lut"));
-    QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
-    QByteArray const good = read_all(lut);
+    QString const& lut = fixture.lut;
+    QByteArray const& good = fixture.good;
     QVERIFY(good.size() > room);
+    formula_filter const inverted = fault_filter(true);
 
     QVERIFY(device.fill(room));
 
@@ -370,17 +393,16 @@ void tst_lut_write_faults::full_device()
 void tst_lut_write_faults::read_only_folder()
 {
     QString const& format = any_format;
-    QTemporaryDir dir;
-    tmpfs_mount folder(dir.path(), "size=2m,mode=0755");
+    tmpfs_with_lut fixture(format);
+    tmpfs_mount& folder = fixture.device;
     if (!folder.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(folder.error)));
-
-    formula_filter const identity = fault_filter(false), inverted = fault_filter(true);
-    QString const lut = folder.file(QStringLiteral("look.lut"));
-    QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
-    QByteArray const good = read_all(lut);
+    QString const& lut = fixture.lut;
+    QByteArray const& good = fixture.good;
+    QVERIFY(!good.isEmpty());
     if (!folder.remount_read_only())
         QSKIP("cannot remount the tmpfs read-only");
+    formula_filter const inverted = fault_filter(true);
 
     auto exporter = make_exporter(format);
     QVERIFY(!exporter->write(&inverted, lut, comment, QString()));
@@ -468,8 +490,6 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     if (symbolic)
         QCOMPARE(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(lut).constData()), 0);
     formula_filter const inverted = fault_filter(true);
-    QString const reference = dir.filePath(QStringLiteral("reference.lut"));
-    QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
 
     // Closed by the flag the row asks for where it can be set, else (and on
     // rows that ask for it) by mode 0555 under a user that the mode binds.
@@ -525,7 +545,7 @@ void tst_lut_write_faults::folder_closed_to_new_files()
         QVERIFY(QFileInfo(lut).isSymLink());
     } else {
         QVERIFY2(written, qPrintable(reason));
-        QCOMPARE(read_all(lut), read_all(reference));
+        QCOMPARE(read_all(lut), written_afresh(format, inverted));
     }
     QVERIFY(!fresh);
     QCOMPARE(fresh_reason, refusal);
@@ -632,11 +652,7 @@ void tst_lut_write_faults::in_place_rewrite()
         expected << QStringLiteral("copy.lut");
     }
     if (image) {
-        qint64 const size = [&] {
-            QTemporaryDir elsewhere;
-            QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
-            return make_exporter(format)->write(&inverted, reference, comment, QString()) ? QFile(reference).size() : 0;
-        }();
+        qint64 const size = written_afresh(format, inverted).size();
         bool const room_enough = fault != rewrite_fault::too_little_room;
         qint64 const room_left = room_enough ? 2 * size : size / 2;
         // XFS gives growing files room in advance, which writes cannot tell,
@@ -686,14 +702,10 @@ void tst_lut_write_faults::in_place_rewrite()
         expected << QStringLiteral("filler");
     expected.sort();
     QCOMPARE(entries(dir.path()), expected);
-    if (written) {
-        QTemporaryDir elsewhere;
-        QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
-        QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
-        QCOMPARE(read_all(lut), read_all(reference));
-    } else if (!reason.endsWith(QLatin1String("partly overwritten"))) {
+    if (written)
+        QCOMPARE(read_all(lut), written_afresh(format, inverted));
+    else if (!reason.endsWith(QLatin1String("partly overwritten")))
         QCOMPARE(read_all(lut), old);
-    }
 }
 
 void tst_lut_write_faults::targets_data()
@@ -740,8 +752,6 @@ void tst_lut_write_faults::targets()
     QByteArray const old("#Generated by Korvane - Huemill\nan earlier LUT\n");
     put(elsewhere + QStringLiteral("/notes.txt"), "notes, not a LUT\n");
     formula_filter const inverted = fault_filter(true);
-    QString const reference = dir.filePath(QStringLiteral("reference.lut"));
-    QVERIFY(make_exporter(QStringLiteral("3dl"))->write(&inverted, reference, comment, QString()));
 
     mode_t mode = new_file_mode();
     int socket = -1;
@@ -805,7 +815,7 @@ void tst_lut_write_faults::targets()
         if (!user->active)
             QSKIP("cannot become a user whom the folder's mode binds here");
     }
-    auto exporter = make_exporter(QStringLiteral("3dl"));
+    auto exporter = make_exporter(any_format);
     bool const written = exporter->write(&inverted, lut, comment, QString());
     reopen();
     reopen_at_exit.dismiss();
@@ -820,7 +830,7 @@ void tst_lut_write_faults::targets()
         QCOMPARE(::lstat(native.constData(), &st), 0);
         QVERIFY(S_ISREG(st.st_mode));
         QCOMPARE(st.st_mode & 0777, mode);
-        QCOMPARE(read_all(lut), read_all(reference));
+        QCOMPARE(read_all(lut), written_afresh(any_format, inverted));
     } else {
         QCOMPARE(describe(lut), entry_before);
     }
@@ -851,8 +861,7 @@ void tst_lut_write_faults::failed_flush()
     if (existing)
         put(lut, old);
     formula_filter const identity = fault_filter(false);
-    QString const reference = dir.filePath(QStringLiteral("reference.lut"));
-    QVERIFY(make_exporter(format)->write(&identity, reference, comment, QString()));
+    QByteArray const fresh = written_afresh(format, identity);
 
     auto exporter = make_exporter(format);
     (folder ? fsync_failure : fdatasync_failure) = ENOSPC;
@@ -866,17 +875,14 @@ void tst_lut_write_faults::failed_flush()
         reason += QStringLiteral("; the folder did not reach the disk, so the new LUT may not survive a restart");
     QCOMPARE(exporter->error_string(), reason);
     if (folder)
-        QCOMPARE(read_all(lut), read_all(reference));
+        QCOMPARE(read_all(lut), fresh);
     else if (existing)
         QCOMPARE(read_all(lut), old);
-    QStringList names{QStringLiteral("reference.lut")};
-    if (existing || folder)
-        names.prepend(QStringLiteral("look.lut"));
-    QCOMPARE(entries(dir.path()), names);
+    QCOMPARE(entries(dir.path()), existing || folder ? QStringList{QStringLiteral("look.lut")} : QStringList());
 
     // The same exporter writes once the disk takes the data.
     QVERIFY(exporter->write(&identity, lut, comment, QString()));
-    QCOMPARE(read_all(lut), read_all(reference));
+    QCOMPARE(read_all(lut), fresh);
 }
 
 QTEST_GUILESS_MAIN(tst_lut_write_faults)
