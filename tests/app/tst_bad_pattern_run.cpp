@@ -21,29 +21,15 @@
 #include <QtTest>
 
 #include <support/fifo_release.h>
+#include <support/test_files.h>
 #include <support/tmpfs_mount.h>
 
 namespace {
 
 using app_test::store_location;
-
-QStringList files_in(QString const& dir)
-{
-    return QDir(dir).entryList(QDir::Files, QDir::Name);
-}
-
-QByteArray read_all(QString const& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void put(QString const& path, QByteArray const& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
+using test_files::entries;
+using test_files::put;
+using test_files::read_all;
 
 // Hands the names over as a platform's own dialog may: Qt's dialog hides
 // pipes and opens folders, so its checks are passed by.
@@ -223,7 +209,7 @@ void tst_bad_pattern_run::corpus_run()
     for (QString const& name : converted + damaged_names)
         expected_files << QFileInfo(name).completeBaseName() + QStringLiteral(".3dl");
     expected_files.sort();
-    QCOMPARE(files_in(out), expected_files);
+    QCOMPARE(entries(out), expected_files);
     for (QString const& name : damaged_names)
         QCOMPARE(read_all(QDir(out).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".3dl"))), earlier);
 }
@@ -258,9 +244,9 @@ void tst_bad_pattern_run::full_location_run()
 
     QCOMPARE(read_all(full + QStringLiteral("/baseline.3dl")), earlier);
     QCOMPARE(read_all(full + QStringLiteral("/warm tone.3dl")), earlier);
-    QCOMPARE(files_in(full),
+    QCOMPARE(entries(full),
              (QStringList{QStringLiteral("baseline.3dl"), QStringLiteral("filler"), QStringLiteral("warm tone.3dl")}));
-    QCOMPARE(files_in(spare), (QStringList{QStringLiteral("baseline.3dl"), QStringLiteral("warm tone.3dl")}));
+    QCOMPARE(entries(spare), (QStringList{QStringLiteral("baseline.3dl"), QStringLiteral("warm tone.3dl")}));
     QCOMPARE(dialog->progress_bar->value(), 2);
 
     // One report for the run, naming each file that was not written and why.
@@ -292,7 +278,7 @@ void tst_bad_pattern_run::save_pattern_to_full_device()
         driver.box_texts().contains(QStringLiteral("Could not write data to disk. Please check that the device you are "
                                                    "writing to has enough free space and is available.")));
     QCOMPARE(read_all(target), earlier);
-    QCOMPARE(files_in(folder), (QStringList{QStringLiteral("filler"), QStringLiteral("filter.jpg")}));
+    QCOMPARE(entries(folder), (QStringList{QStringLiteral("filler"), QStringLiteral("filter.jpg")}));
 }
 
 // An image plug-in that throws std::bad_alloc, from the tests' own folder of
@@ -322,7 +308,7 @@ void tst_bad_pattern_run::plugin_out_of_memory_run()
 
     QCOMPARE(reported, (QList<QSize>{QSize(1496, 1360), QSize(1496, 1360)}));
     QCOMPARE(dialog->progress_bar->value(), 1);
-    QCOMPARE(files_in(out), QStringList{QStringLiteral("baseline.3dl")});
+    QCOMPARE(entries(out), QStringList{QStringLiteral("baseline.3dl")});
     QTest::qWait(100);
     QCOMPARE(driver.box_texts(), QStringList());
 }

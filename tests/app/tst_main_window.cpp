@@ -27,6 +27,7 @@
 #include <support/address_space_limit.h>
 #include <support/file_flag.h>
 #include <support/flush_failure.h>
+#include <support/test_files.h>
 
 #include <cerrno>
 #include <memory>
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 using app_test::store_location;
+using test_files::entries;
 using test_flush::fdatasync_failure;
 
 class tst_main_window : public QObject
@@ -79,7 +81,6 @@ private:
     {
         return w.findChild<QAbstractButton*>(QLatin1String(name));
     }
-    static QStringList entries(QString const& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
     static QByteArray read(QString const& path)
     {
         QFile f(path);

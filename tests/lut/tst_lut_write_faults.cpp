@@ -20,6 +20,7 @@
 #include <support/flush_failure.h>
 #include <support/loop_mount.h>
 #include <support/lut_fixtures.h>
+#include <support/test_files.h>
 #include <support/tmpfs_mount.h>
 
 #include <atomic>
@@ -68,6 +69,9 @@ extern "C" ssize_t pwrite(int fd, void const* buffer, size_t count, off_t offset
 
 namespace {
 
+using test_files::entries;
+using test_files::put;
+using test_files::read_all;
 using test_flush::fdatasync_failure;
 using test_flush::fsync_failure;
 using test_lut::formula_filter;
@@ -82,26 +86,33 @@ formula_filter fault_filter(bool invert)
     });
 }
 
-QByteArray read_all(QString const& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList entries(QString const& dir)
-{
-    // System: pipes, sockets, devices and dangling links too.
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
-
 QString const comment = QStringLiteral("Huemill");
 
-void put(QString const& path, QByteArray const& bytes)
+// What a LUT of the format holds for the filter, written afresh elsewhere.
+QByteArray written_afresh(QString const& format, nb_base_filter const& filter)
 {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+    QTemporaryDir elsewhere;
+    QString const path = elsewhere.filePath(QStringLiteral("reference.lut"));
+    return make_exporter(format)->write(&filter, path, comment, QString()) ? read_all(path) : "<not written>";
 }
+
+// A small tmpfs of the row's own that holds look.lut, a good LUT of the
+// format, for a row that makes the device fail under it. Room for a LUT of
+// any format (an .mga is about 800 kB) and its rewrite.
+struct tmpfs_with_lut
+{
+    explicit tmpfs_with_lut(QString const& format)
+    {
+        formula_filter const identity = fault_filter(false);
+        if (device.mounted && make_exporter(format)->write(&identity, lut, comment, QString()))
+            good = read_all(lut);
+    }
+
+    QTemporaryDir dir;
+    tmpfs_mount device{dir.path(), "size=2m,mode=0755"};
+    QString const lut = device.file(QStringLiteral("look.lut"));
+    QByteArray good; // what look.lut holds; empty where it could not be written
+};
 
 // 0666 less the umask: the mode of a new file.
 mode_t new_file_mode()
@@ -255,15 +266,61 @@ std::unique_ptr<scoped_mount> ramfs_mount(QString const& folder)
     return std::make_unique<scoped_mount>("huemill-test", folder, "ramfs", 0, "mode=0755");
 }
 
-// One row for each format.
-void format_rows()
+// The format of the rows where the LUT's size does not matter: every
+// exporter writes through one save.
+QString const any_format = QStringLiteral("3dl");
+
+// What closes a folder to new files.
+enum class closure
 {
-    QTest::addColumn<QString>("format");
-    for (QString const& format : test_lut::formats)
-        QTest::addRow("%s", qPrintable(format)) << format;
-}
+    no_write_permission, // mode 0555, under a user whom the mode binds
+    immutable,
+    append_only,
+    // Mode 0333 too: the folder can be opened only as a path, which takes no ioctl.
+    append_only_unreadable,
+};
+
+// Where a LUT is rewritten in place.
+enum class file_system
+{
+    tmpfs,
+    ramfs, // counts no room, so it cannot set any aside
+    btrfs, // writes an overwrite to new blocks
+    xfs_reflinked, // the LUT shares its blocks with a reflink copy
+};
+
+// What goes wrong while a LUT is rewritten in place.
+enum class rewrite_fault
+{
+    none,
+    full_device,
+    size_limit, // the file size limit (RLIMIT_FSIZE) of 4 KiB
+    io_error, // pwrite fails after 1000 bytes
+    flush_fails,
+    too_little_room, // less room left than the LUT takes
+};
+
+// What stands at the LUT's name.
+enum class at_name
+{
+    nothing,
+    file,
+    link, // to a file in another folder
+    dangling_link,
+    sticky_link, // another user's, in a sticky folder
+    sticky_link_third_user, // the same, written by a third user
+    hard_link,
+    socket,
+    device,
+    folder,
+};
 
 } // namespace
+
+Q_DECLARE_METATYPE(closure)
+Q_DECLARE_METATYPE(file_system)
+Q_DECLARE_METATYPE(rewrite_fault)
+Q_DECLARE_METATYPE(at_name)
 
 class tst_lut_write_faults : public QObject
 {
@@ -273,9 +330,7 @@ private slots:
     void initTestCase();
     void full_device_data();
     void full_device();
-    void read_only_folder_data();
     void read_only_folder();
-    void failed_commit_data();
     void failed_commit();
     void folder_closed_to_new_files_data();
     void folder_closed_to_new_files();
@@ -308,17 +363,14 @@ void tst_lut_write_faults::full_device()
 {
     QFETCH(QString, format);
     QFETCH(int, room);
-    // Room for a LUT of any format (an .mga is about 800 kB) and its rewrite.
-    QTemporaryDir dir;
-    tmpfs_mount device(dir.path(), "size=2m,mode=0755");
+    tmpfs_with_lut fixture(format);
+    tmpfs_mount& device = fixture.device;
     if (!device.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(device.error)));
-
-    formula_filter const identity = fault_filter(false), inverted = fault_filter(true);
-    QString const lut = device.file(QStringLiteral("look.lut"));
-    QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
-    QByteArray const good = read_all(lut);
+    QString const& lut = fixture.lut;
+    QByteArray const& good = fixture.good;
     QVERIFY(good.size() > room);
+    formula_filter const inverted = fault_filter(true);
 
     QVERIFY(device.fill(room));
 
@@ -338,25 +390,19 @@ void tst_lut_write_faults::full_device()
     QCOMPARE(read_all(lut).size(), good.size());
 }
 
-void tst_lut_write_faults::read_only_folder_data()
-{
-    format_rows();
-}
-
 void tst_lut_write_faults::read_only_folder()
 {
-    QFETCH(QString, format);
-    QTemporaryDir dir;
-    tmpfs_mount folder(dir.path(), "size=2m,mode=0755");
+    QString const& format = any_format;
+    tmpfs_with_lut fixture(format);
+    tmpfs_mount& folder = fixture.device;
     if (!folder.mounted)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: %1").arg(folder.error)));
-
-    formula_filter const identity = fault_filter(false), inverted = fault_filter(true);
-    QString const lut = folder.file(QStringLiteral("look.lut"));
-    QVERIFY(make_exporter(format)->write(&identity, lut, comment, QString()));
-    QByteArray const good = read_all(lut);
+    QString const& lut = fixture.lut;
+    QByteArray const& good = fixture.good;
+    QVERIFY(!good.isEmpty());
     if (!folder.remount_read_only())
         QSKIP("cannot remount the tmpfs read-only");
+    formula_filter const inverted = fault_filter(true);
 
     auto exporter = make_exporter(format);
     QVERIFY(!exporter->write(&inverted, lut, comment, QString()));
@@ -367,15 +413,10 @@ void tst_lut_write_faults::read_only_folder()
     QCOMPARE(entries(folder.folder), QStringList{QStringLiteral("look.lut")});
 }
 
-void tst_lut_write_faults::failed_commit_data()
-{
-    format_rows();
-}
-
 // Everything is written, and only the rename onto the target fails.
 void tst_lut_write_faults::failed_commit()
 {
-    QFETCH(QString, format);
+    QString const& format = any_format;
     QTemporaryDir dir;
     QString const lut = dir.filePath(QStringLiteral("look.lut"));
     QByteArray const old("#Generated by Korvane - Huemill\nan earlier LUT\n");
@@ -402,32 +443,35 @@ void tst_lut_write_faults::failed_commit()
 
 void tst_lut_write_faults::folder_closed_to_new_files_data()
 {
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("closed_by");
-    QTest::addColumn<QString>("target"); // what the LUT's name holds
-    QString const file = QStringLiteral("file");
-    // Unreadable: the folder can be opened only as a path, which takes no ioctl.
-    for (char const* closed_by : {"no write permission", "immutable", "append-only", "append-only, unreadable"}) {
-        for (QString const& format : test_lut::formats)
-            QTest::addRow("%s, %s", qPrintable(format), closed_by) << format << QString(closed_by) << file;
-        for (char const* target : {"symbolic link", "hard link"})
-            QTest::addRow("%s, %s", target, closed_by)
-                << QStringLiteral("mga") << QString(closed_by) << QString(target);
+    QTest::addColumn<closure>("closed_by");
+    QTest::addColumn<bool>("symbolic"); // the LUT's name a link to a file in another such folder
+    struct
+    {
+        char const* name;
+        closure how;
+    } const closures[] = {{"no write permission", closure::no_write_permission},
+                          {"immutable", closure::immutable},
+                          {"append-only", closure::append_only},
+                          {"append-only, unreadable", closure::append_only_unreadable}};
+    for (auto const& c : closures) {
+        QTest::addRow("file, %s", c.name) << c.how << false;
+        QTest::addRow("symbolic link, %s", c.name) << c.how << true;
     }
 }
 
 // The atomic replace cannot make its temporary file here, or (append-only)
 // could not rename it over the LUT nor remove it again, but the LUT the
 // folder holds may be written: it is rewritten in place, unless its name is a
-// link to a file in another such folder or one of several names of the file.
-// A new file is refused, and nothing is left in the folder.
+// link to a file in another such folder. A new file is refused, and nothing
+// is left in the folder. (A file of several names is refused by the rewrite
+// itself, whatever closed the folder: tst_replace_file.)
 void tst_lut_write_faults::folder_closed_to_new_files()
 {
-    QFETCH(QString, format);
-    QFETCH(QString, closed_by);
-    QFETCH(QString, target);
-    bool const symbolic = target == QLatin1String("symbolic link");
-    bool const hard = target == QLatin1String("hard link");
+    QFETCH(closure, closed_by);
+    QFETCH(bool, symbolic);
+    QString const& format = any_format;
+    bool const append_only = closed_by == closure::append_only || closed_by == closure::append_only_unreadable;
+    bool const unreadable = closed_by == closure::append_only_unreadable;
     QTemporaryDir dir;
     QVERIFY(QFile::setPermissions(dir.path(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
@@ -440,17 +484,12 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     QString const lut = folder + QStringLiteral("/look.lut");
     // The file the LUT's name reaches.
     QString const file = symbolic ? elsewhere + QStringLiteral("/look.lut") : lut;
-    QString const other_name = dir.filePath(QStringLiteral("other name.lut"));
     QByteArray const old(2 * 1024 * 1024, 'x');
     put(file, old);
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
     if (symbolic)
         QCOMPARE(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(lut).constData()), 0);
-    if (hard)
-        QCOMPARE(::link(QFile::encodeName(lut).constData(), QFile::encodeName(other_name).constData()), 0);
     formula_filter const inverted = fault_filter(true);
-    QString const reference = dir.filePath(QStringLiteral("reference.lut"));
-    QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
 
     // Closed by the flag the row asks for where it can be set, else (and on
     // rows that ask for it) by mode 0555 under a user that the mode binds.
@@ -463,20 +502,20 @@ void tst_lut_write_faults::folder_closed_to_new_files()
             ::chmod(QFile::encodeName(f).constData(), 0755);
     };
     auto reopen_at_exit = qScopeGuard(reopen);
-    bool by_mode = closed_by == QLatin1String("no write permission");
+    bool by_mode = closed_by == closure::no_write_permission;
     if (!by_mode)
         for (QString const& f : closed) {
-            int const flag = closed_by == QLatin1String("immutable") ? FS_IMMUTABLE_FL : FS_APPEND_FL;
-            if (closed_by.endsWith(QLatin1String("unreadable")))
+            int const flag = closed_by == closure::immutable ? FS_IMMUTABLE_FL : FS_APPEND_FL;
+            if (unreadable)
                 QCOMPARE(::chmod(QFile::encodeName(f).constData(), 0333), 0);
             frozen.push_back(std::make_unique<file_flag>(f, flag));
             by_mode = by_mode || !frozen.back()->set;
         }
     // Only the flag shows an append-only folder.
-    if (by_mode && closed_by.startsWith(QLatin1String("append-only")))
+    if (by_mode && append_only)
         QSKIP("cannot mark a folder append-only here");
     // Else root opens it to be read all the same.
-    if (closed_by.endsWith(QLatin1String("unreadable"))) {
+    if (unreadable) {
         user = std::make_unique<not_root>();
         if (!user->active)
             QSKIP("cannot become a user whom the folder's mode binds here");
@@ -499,21 +538,15 @@ void tst_lut_write_faults::folder_closed_to_new_files()
     reopen_at_exit.dismiss();
 
     QString const refusal = by_mode ? QStringLiteral("Permission denied") : QStringLiteral("Operation not permitted");
-    if (symbolic || hard) {
+    if (symbolic) {
         QVERIFY(!written);
-        QCOMPARE(reason,
-                 refusal
-                     + (symbolic ? QStringLiteral("; the file is a symbolic link, so it is not rewritten in place")
-                                 : QStringLiteral("; the file has other names (hard links), so it is not rewritten "
-                                                  "in place")));
+        QCOMPARE(reason, refusal + QStringLiteral("; the file is a symbolic link, so it is not rewritten in place"));
         QCOMPARE(read_all(file), old);
-        QCOMPARE(QFileInfo(lut).isSymLink(), symbolic);
+        QVERIFY(QFileInfo(lut).isSymLink());
     } else {
         QVERIFY2(written, qPrintable(reason));
-        QCOMPARE(read_all(lut), read_all(reference));
+        QCOMPARE(read_all(lut), written_afresh(format, inverted));
     }
-    if (hard)
-        QCOMPARE(read_all(other_name), old);
     QVERIFY(!fresh);
     QCOMPARE(fresh_reason, refusal);
     QCOMPARE(entries(folder), QStringList{QStringLiteral("look.lut")});
@@ -524,7 +557,8 @@ void tst_lut_write_faults::folder_closed_to_new_files()
 void tst_lut_write_faults::in_place_rewrite_data()
 {
     QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<file_system>("on");
+    QTest::addColumn<rewrite_fault>("fault");
     QTest::addColumn<bool>("longer"); // the new LUT longer than the old file
     QTest::addColumn<QString>("reason"); // empty: written
     QString const not_reserved = QStringLiteral("Permission denied; the file system cannot set room aside for the "
@@ -537,27 +571,31 @@ void tst_lut_write_faults::in_place_rewrite_data()
                                                 "cannot be given blocks of its own, so it is not rewritten in place");
     for (QString const& format : test_lut::formats) {
         QByteArray const f = format.toLatin1();
-        QTest::addRow("%s, full device", f.data()) << format << "full device" << true << "No space left on device";
-        QTest::addRow("%s, file size limit", f.data()) << format << "size limit" << true << "File too large";
-        QTest::addRow("%s, no reservation, longer", f.data()) << format << "no reservation" << true << not_reserved;
-        QTest::addRow("%s, no reservation, shorter", f.data()) << format << "no reservation" << false << QString();
+        QTest::addRow("%s, full device", f.data())
+            << format << file_system::tmpfs << rewrite_fault::full_device << true << "No space left on device";
+        QTest::addRow("%s, file size limit", f.data())
+            << format << file_system::tmpfs << rewrite_fault::size_limit << true << "File too large";
+        QTest::addRow("%s, no reservation, longer", f.data())
+            << format << file_system::ramfs << rewrite_fault::none << true << not_reserved;
+        QTest::addRow("%s, no reservation, shorter", f.data())
+            << format << file_system::ramfs << rewrite_fault::none << false << QString();
         // Not stopped by the file system's own checks, which ramfs does not make.
         QTest::addRow("%s, no reservation, file size limit", f.data())
-            << format << "no reservation, size limit" << false << "File too large";
-        QTest::addRow("%s, I/O error", f.data())
-            << format << "I/O error" << true << QStringLiteral("Input/output error") + cut_into;
-        QTest::addRow("%s, flush fails", f.data())
-            << format << "flush fails" << true << QStringLiteral("No space left on device") + cut_into;
+            << format << file_system::ramfs << rewrite_fault::size_limit << false << "File too large";
+        QTest::addRow("%s, I/O error", f.data()) << format << file_system::tmpfs << rewrite_fault::io_error << true
+                                                 << QStringLiteral("Input/output error") + cut_into;
+        QTest::addRow("%s, flush fails", f.data()) << format << file_system::tmpfs << rewrite_fault::flush_fails << true
+                                                   << QStringLiteral("No space left on device") + cut_into;
         // A reservation there sets nothing aside for the blocks the file holds.
         QTest::addRow("%s, btrfs, too little room", f.data())
-            << format << "btrfs, too little room" << false << copy_on_write;
+            << format << file_system::btrfs << rewrite_fault::too_little_room << false << copy_on_write;
         QTest::addRow("%s, btrfs, room for the LUT", f.data())
-            << format << "btrfs, room for the LUT" << false << QString();
+            << format << file_system::btrfs << rewrite_fault::none << false << QString();
         // XFS keeps back a little room (some 130 KiB here) that no write
         // takes: only the larger LUTs can be given less than they need.
         if (format == QLatin1String("cube32") || format == QLatin1String("mga"))
             QTest::addRow("%s, XFS, reflinked, too little room", f.data())
-                << format << "XFS, too little room" << false << not_unshared;
+                << format << file_system::xfs_reflinked << rewrite_fault::too_little_room << false << not_unshared;
     }
 }
 
@@ -568,14 +606,15 @@ void tst_lut_write_faults::in_place_rewrite_data()
 void tst_lut_write_faults::in_place_rewrite()
 {
     QFETCH(QString, format);
-    QFETCH(QString, fault);
+    QFETCH(file_system, on);
+    QFETCH(rewrite_fault, fault);
     QFETCH(bool, longer);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     std::unique_ptr<tmpfs_mount> tmpfs;
     std::unique_ptr<scoped_mount> ramfs;
     std::unique_ptr<loop_mount> image;
-    bool const btrfs = fault.startsWith(QLatin1String("btrfs")), xfs = fault.startsWith(QLatin1String("XFS"));
+    bool const btrfs = on == file_system::btrfs, xfs = on == file_system::xfs_reflinked;
     if (btrfs || xfs) {
         // The smallest sizes their mkfs makes well.
         image = btrfs ? std::make_unique<loop_mount>(dir.path(), QStringLiteral("btrfs"), 256 << 20)
@@ -584,7 +623,7 @@ void tst_lut_write_faults::in_place_rewrite()
         if (!image->mounted)
             QSKIP(
                 qPrintable(QStringLiteral("cannot loop-mount %1 here: %2").arg(btrfs ? "btrfs" : "XFS", image->error)));
-    } else if (fault.startsWith(QLatin1String("no reservation"))) {
+    } else if (on == file_system::ramfs) {
         ramfs = ramfs_mount(dir.path());
         if (!ramfs->mounted)
             QSKIP(qPrintable(QStringLiteral("cannot mount a ramfs here: %1").arg(ramfs->error)));
@@ -599,7 +638,7 @@ void tst_lut_write_faults::in_place_rewrite()
     put(lut, old);
     QVERIFY(::chmod(QFile::encodeName(lut).constData(), 0666) == 0);
     formula_filter const inverted = fault_filter(true);
-    if (fault == QLatin1String("full device"))
+    if (fault == rewrite_fault::full_device)
         QVERIFY(tmpfs->fill());
     QStringList expected{QStringLiteral("look.lut")};
     if (xfs) {
@@ -613,12 +652,8 @@ void tst_lut_write_faults::in_place_rewrite()
         expected << QStringLiteral("copy.lut");
     }
     if (image) {
-        qint64 const size = [&] {
-            QTemporaryDir elsewhere;
-            QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
-            return make_exporter(format)->write(&inverted, reference, comment, QString()) ? QFile(reference).size() : 0;
-        }();
-        bool const room_enough = fault.endsWith(QLatin1String("room for the LUT"));
+        qint64 const size = written_afresh(format, inverted).size();
+        bool const room_enough = fault != rewrite_fault::too_little_room;
         qint64 const room_left = room_enough ? 2 * size : size / 2;
         // XFS gives growing files room in advance, which writes cannot tell,
         // and sets none aside for a file below some room it keeps: the last
@@ -647,13 +682,13 @@ void tst_lut_write_faults::in_place_rewrite()
     user = std::make_unique<not_root>();
     if (!user->active)
         QSKIP("cannot become a user whom the folder's mode binds here");
-    if (fault.endsWith(QLatin1String("size limit"))) {
+    if (fault == rewrite_fault::size_limit) {
         rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    } else if (fault == QLatin1String("I/O error")) {
+    } else if (fault == rewrite_fault::io_error) {
         pwrite_budget = 1000;
-    } else if (fault == QLatin1String("flush fails")) {
+    } else if (fault == rewrite_fault::flush_fails) {
         fsync_failure = ENOSPC;
     }
     auto exporter = make_exporter(format);
@@ -663,52 +698,46 @@ void tst_lut_write_faults::in_place_rewrite()
 
     QCOMPARE(exporter->error_string(), reason);
     QCOMPARE(written, reason.isEmpty());
-    if (fault == QLatin1String("full device"))
+    if (fault == rewrite_fault::full_device)
         expected << QStringLiteral("filler");
     expected.sort();
     QCOMPARE(entries(dir.path()), expected);
-    if (written) {
-        QTemporaryDir elsewhere;
-        QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
-        QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));
-        QCOMPARE(read_all(lut), read_all(reference));
-    } else if (!reason.endsWith(QLatin1String("partly overwritten"))) {
+    if (written)
+        QCOMPARE(read_all(lut), written_afresh(format, inverted));
+    else if (!reason.endsWith(QLatin1String("partly overwritten")))
         QCOMPARE(read_all(lut), old);
-    }
 }
 
 void tst_lut_write_faults::targets_data()
 {
-    QTest::addColumn<QString>("target"); // what stands at the LUT's name
+    QTest::addColumn<at_name>("target");
     QTest::addColumn<bool>("closed"); // the folder closed to new files
     QTest::addColumn<QString>("reason"); // empty: written
     QString const left = QStringLiteral("; it is left as it is");
-    QTest::addRow("nothing") << "nothing" << false << QString();
-    QTest::addRow("file") << "file" << false << QString();
-    QTest::addRow("link to a file in another folder") << "link" << false << QString();
-    QTest::addRow("dangling link") << "dangling link" << false << QString();
-    QTest::addRow("link of another user in a sticky folder") << "sticky link" << false << QString();
+    QTest::addRow("nothing") << at_name::nothing << false << QString();
+    QTest::addRow("file") << at_name::file << false << QString();
+    QTest::addRow("link to a file in another folder") << at_name::link << false << QString();
+    QTest::addRow("dangling link") << at_name::dangling_link << false << QString();
+    QTest::addRow("link of another user in a sticky folder") << at_name::sticky_link << false << QString();
     // The folder lets only a link's owner replace it.
     QTest::addRow("link of another user in a sticky folder, written by a third")
-        << "sticky link, third user" << false << "Operation not permitted";
-    QTest::addRow("hard link") << "hard link" << false << QString();
-    QTest::addRow("FIFO") << "FIFO" << false << QStringLiteral("A named pipe (FIFO) has this name") + left;
-    QTest::addRow("FIFO, folder closed to new files")
-        << "FIFO" << true << QStringLiteral("A named pipe (FIFO) has this name") + left;
-    QTest::addRow("socket") << "socket" << false << QStringLiteral("A socket has this name") + left;
-    QTest::addRow("device") << "device" << false << QStringLiteral("A device has this name") + left;
+        << at_name::sticky_link_third_user << false << "Operation not permitted";
+    QTest::addRow("hard link") << at_name::hard_link << false << QString();
+    QTest::addRow("socket") << at_name::socket << false << QStringLiteral("A socket has this name") + left;
+    QTest::addRow("device") << at_name::device << false << QStringLiteral("A device has this name") + left;
     QTest::addRow("device, folder closed to new files")
-        << "device" << true << QStringLiteral("A device has this name") + left;
-    QTest::addRow("folder") << "folder" << false << QStringLiteral("A folder has this name") + left;
+        << at_name::device << true << QStringLiteral("A device has this name") + left;
+    QTest::addRow("folder") << at_name::folder << false << QStringLiteral("A folder has this name") + left;
 }
 
 // A LUT goes into its folder and nowhere else: a link at its name is replaced
-// by the LUT, the other name of a hard link keeps the old bytes, and a pipe,
-// socket, device or folder is never opened and stays. A replaced file keeps
-// its permission bits, a new one gets the usual ones.
+// by the LUT, the other name of a hard link keeps the old bytes, and a
+// socket, device or folder is never opened and stays (a pipe at the name is
+// tst_replace_file's). A replaced file keeps its permission bits, a new one
+// gets the usual ones.
 void tst_lut_write_faults::targets()
 {
-    QFETCH(QString, target);
+    QFETCH(at_name, target);
     QFETCH(bool, closed);
     QFETCH(QString, reason);
     QTemporaryDir dir;
@@ -723,8 +752,6 @@ void tst_lut_write_faults::targets()
     QByteArray const old("#Generated by Korvane - Huemill\nan earlier LUT\n");
     put(elsewhere + QStringLiteral("/notes.txt"), "notes, not a LUT\n");
     formula_filter const inverted = fault_filter(true);
-    QString const reference = dir.filePath(QStringLiteral("reference.lut"));
-    QVERIFY(make_exporter(QStringLiteral("3dl"))->write(&inverted, reference, comment, QString()));
 
     mode_t mode = new_file_mode();
     int socket = -1;
@@ -732,53 +759,44 @@ void tst_lut_write_faults::targets()
         if (socket >= 0)
             ::close(socket);
     });
-    if (target == QLatin1String("file")) {
+    if (target == at_name::file) {
         put(lut, old);
         QCOMPARE(::chmod(native.constData(), 0640), 0);
         mode = 0640;
-    } else if (target == QLatin1String("link")) {
+    } else if (target == at_name::link) {
         QCOMPARE(::symlink("../elsewhere/notes.txt", native.constData()), 0);
-    } else if (target == QLatin1String("dangling link")) {
+    } else if (target == at_name::dangling_link) {
         QCOMPARE(::symlink("../elsewhere/new", native.constData()), 0);
-    } else if (target.startsWith(QLatin1String("sticky link"))) {
+    } else if (target == at_name::sticky_link || target == at_name::sticky_link_third_user) {
         // A shared folder such as /tmp, owned by root, with a link another
         // user planted there.
         QCOMPARE(::chmod(QFile::encodeName(out).constData(), 01777), 0);
         QCOMPARE(::symlink("../elsewhere/notes.txt", native.constData()), 0);
-        uid_t const owner = target.endsWith(QLatin1String("third user")) ? 65533 : 65534;
+        uid_t const owner = target == at_name::sticky_link_third_user ? 65533 : 65534;
         if (::geteuid() != 0 || ::lchown(native.constData(), owner, owner) != 0)
             QSKIP("needs root, to give a link to another user");
-    } else if (target == QLatin1String("hard link")) {
+    } else if (target == at_name::hard_link) {
         QString const other = elsewhere + QStringLiteral("/other name.lut");
         put(other, old);
         QCOMPARE(::chmod(QFile::encodeName(other).constData(), 0604), 0);
         QCOMPARE(::link(QFile::encodeName(other).constData(), native.constData()), 0);
         mode = 0604;
-    } else if (target == QLatin1String("FIFO")) {
-        QCOMPARE(::mkfifo(native.constData(), 0666), 0);
-        QCOMPARE(::chmod(native.constData(), 0666), 0);
-    } else if (target == QLatin1String("socket")) {
+    } else if (target == at_name::socket) {
         socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         QVERIFY(size_t(native.size()) < sizeof address.sun_path);
         std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
         QCOMPARE(::bind(socket, reinterpret_cast<sockaddr const*>(&address), sizeof address), 0);
-    } else if (target == QLatin1String("device")) {
+    } else if (target == at_name::device) {
         // The null device, which opens and takes any write.
         if (::mknod(native.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
             QSKIP("cannot make a device here");
         QCOMPARE(::chmod(native.constData(), 0666), 0);
-    } else if (target == QLatin1String("folder")) {
+    } else if (target == at_name::folder) {
         QCOMPARE(::mkdir(native.constData(), 0755), 0);
         put(lut + QStringLiteral("/inside.txt"), "kept\n");
     }
-    // With a reader, opening the pipe for writing would succeed, and show.
-    int const reader = target == QLatin1String("FIFO") ? ::open(native.constData(), O_RDONLY | O_NONBLOCK) : -1;
-    auto close_reader = qScopeGuard([reader] {
-        if (reader >= 0)
-            ::close(reader);
-    });
     QString const entry_before = describe(lut);
     QString const elsewhere_before = describe(elsewhere);
     open_watch watch(lut);
@@ -792,19 +810,19 @@ void tst_lut_write_faults::targets()
     auto reopen_at_exit = qScopeGuard(reopen);
     if (closed)
         QCOMPARE(::chmod(QFile::encodeName(out).constData(), 0555), 0);
-    if (closed || target.endsWith(QLatin1String("third user"))) {
+    if (closed || target == at_name::sticky_link_third_user) {
         user = std::make_unique<not_root>();
         if (!user->active)
             QSKIP("cannot become a user whom the folder's mode binds here");
     }
-    auto exporter = make_exporter(QStringLiteral("3dl"));
+    auto exporter = make_exporter(any_format);
     bool const written = exporter->write(&inverted, lut, comment, QString());
     reopen();
     reopen_at_exit.dismiss();
 
     QCOMPARE(exporter->error_string(), reason);
     QCOMPARE(written, reason.isEmpty());
-    if (target != QLatin1String("nothing"))
+    if (target != at_name::nothing)
         QCOMPARE(watch.seen(), 0);
     QCOMPARE(describe(elsewhere), elsewhere_before);
     if (written) {
@@ -812,7 +830,7 @@ void tst_lut_write_faults::targets()
         QCOMPARE(::lstat(native.constData(), &st), 0);
         QVERIFY(S_ISREG(st.st_mode));
         QCOMPARE(st.st_mode & 0777, mode);
-        QCOMPARE(read_all(lut), read_all(reference));
+        QCOMPARE(read_all(lut), written_afresh(any_format, inverted));
     } else {
         QCOMPARE(describe(lut), entry_before);
     }
@@ -822,15 +840,11 @@ void tst_lut_write_faults::targets()
 
 void tst_lut_write_faults::failed_flush_data()
 {
-    QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("existing"); // an earlier LUT of that name
     QTest::addColumn<bool>("folder"); // the folder's flush fails, not the file's
-    for (QString const& format : test_lut::formats) {
-        QByteArray const f = format.toLatin1();
-        QTest::addRow("%s, earlier LUT", f.data()) << format << true << false;
-        QTest::addRow("%s, new LUT", f.data()) << format << false << false;
-        QTest::addRow("%s, new LUT, folder", f.data()) << format << false << true;
-    }
+    QTest::addRow("earlier LUT") << true << false;
+    QTest::addRow("new LUT") << false << false;
+    QTest::addRow("new LUT, folder") << false << true;
 }
 
 // A device that fails its write-back says so only when the file is flushed:
@@ -838,17 +852,16 @@ void tst_lut_write_faults::failed_flush_data()
 // the new LUT is in place, but the run must not promise that it will stay.
 void tst_lut_write_faults::failed_flush()
 {
-    QFETCH(QString, format);
     QFETCH(bool, existing);
     QFETCH(bool, folder);
+    QString const& format = any_format;
     QTemporaryDir dir;
     QString const lut = dir.filePath(QStringLiteral("look.lut"));
     QByteArray const old("#Generated by Korvane - Huemill\nan earlier LUT\n");
     if (existing)
         put(lut, old);
     formula_filter const identity = fault_filter(false);
-    QString const reference = dir.filePath(QStringLiteral("reference.lut"));
-    QVERIFY(make_exporter(format)->write(&identity, reference, comment, QString()));
+    QByteArray const fresh = written_afresh(format, identity);
 
     auto exporter = make_exporter(format);
     (folder ? fsync_failure : fdatasync_failure) = ENOSPC;
@@ -862,17 +875,14 @@ void tst_lut_write_faults::failed_flush()
         reason += QStringLiteral("; the folder did not reach the disk, so the new LUT may not survive a restart");
     QCOMPARE(exporter->error_string(), reason);
     if (folder)
-        QCOMPARE(read_all(lut), read_all(reference));
+        QCOMPARE(read_all(lut), fresh);
     else if (existing)
         QCOMPARE(read_all(lut), old);
-    QStringList names{QStringLiteral("reference.lut")};
-    if (existing || folder)
-        names.prepend(QStringLiteral("look.lut"));
-    QCOMPARE(entries(dir.path()), names);
+    QCOMPARE(entries(dir.path()), existing || folder ? QStringList{QStringLiteral("look.lut")} : QStringList());
 
     // The same exporter writes once the disk takes the data.
     QVERIFY(exporter->write(&identity, lut, comment, QString()));
-    QCOMPARE(read_all(lut), read_all(reference));
+    QCOMPARE(read_all(lut), fresh);
 }
 
 QTEST_GUILESS_MAIN(tst_lut_write_faults)

@@ -19,14 +19,22 @@
 #include <memory>
 
 #include <support/lut_fixtures.h>
+#include <support/test_files.h>
 #include <support/unnamed_refusal.h>
 
 namespace {
 
+using test_files::entries;
+using test_files::put;
+using test_files::read_all;
 using test_lut::formats;
 using test_lut::formula_filter;
 using test_lut::identity;
 using test_lut::make_exporter;
+
+// The format of the rows where the LUT's size does not matter: every
+// exporter writes through one save.
+QString const any_format = QStringLiteral("3dl");
 
 // Every channel value appears, each output channel depends on all three inputs,
 // and the alpha of the answer is not opaque.
@@ -36,12 +44,6 @@ formula_filter scrambled()
         return kv::pixel_argb(std::uint8_t(c.r * 7 + c.g * 3 + c.b), std::uint8_t(c.g * 5 + c.b * 11 + c.r * 2),
                               std::uint8_t(255 - c.b * 3 - c.r), 17);
     });
-}
-
-QByteArray read_all(QString const& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The lines of a file that ends in a line feed (the last, empty piece dropped).
@@ -132,11 +134,8 @@ private slots:
     void titles();
     void control_characters_in_headers_data();
     void control_characters_in_headers();
-    void refused_writes_data();
     void refused_writes();
-    void failed_write_keeps_old_file_data();
     void failed_write_keeps_old_file();
-    void replaces_existing_file_data();
     void replaces_existing_file();
     void replaces_file_with_long_name_data();
     void replaces_file_with_long_name();
@@ -434,16 +433,9 @@ void tst_nb_exporter::control_characters_in_headers()
     QCOMPARE(mga.size(), 16 + 32768);
 }
 
-void tst_nb_exporter::refused_writes_data()
-{
-    QTest::addColumn<QString>("format");
-    for (QString const& format : formats)
-        QTest::addRow("%s", qPrintable(format)) << format;
-}
-
 void tst_nb_exporter::refused_writes()
 {
-    QFETCH(QString, format);
+    QString const& format = any_format;
     QTemporaryDir dir;
     formula_filter const filter = identity();
     auto exporter = make_exporter(format);
@@ -460,40 +452,28 @@ void tst_nb_exporter::refused_writes()
     QCOMPARE(exporter->error_string(), QStringLiteral("No such file or directory"));
 
     // A folder that is a file refuses even root.
-    QFile plain(dir.filePath(QStringLiteral("plain")));
-    QVERIFY(plain.open(QIODevice::WriteOnly));
-    plain.close();
+    put(dir.filePath(QStringLiteral("plain")), QByteArray());
     QVERIFY(
         !exporter->write(&filter, dir.filePath(QStringLiteral("plain/x.lut")), QStringLiteral("Huemill"), QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("Not a directory"));
     QVERIFY(!exporter->write(&filter, dir.path(), QStringLiteral("Huemill"), QString()));
     QCOMPARE(exporter->error_string(), QStringLiteral("A folder has this name; it is left as it is"));
 
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("plain")});
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("plain")});
     // The exporter is still good for the next file.
     QVERIFY(exporter->write(&filter, good, QStringLiteral("Huemill"), QString()));
     QCOMPARE(exporter->error_string(), QString());
-}
-
-void tst_nb_exporter::failed_write_keeps_old_file_data()
-{
-    refused_writes_data();
 }
 
 // A write that fails part-way (here: the file size limit, which binds root as
 // well) leaves the old file untouched and no temporary file behind.
 void tst_nb_exporter::failed_write_keeps_old_file()
 {
-    QFETCH(QString, format);
+    QString const& format = any_format;
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
     QByteArray const old(3000, 'x');
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(old), qint64(old.size()));
-    }
+    put(path, old);
     formula_filter const filter = identity();
 
     rlimit saved;
@@ -508,28 +488,18 @@ void tst_nb_exporter::failed_write_keeps_old_file()
     QVERIFY(!written);
     QCOMPARE(exporter->error_string(), QStringLiteral("File too large"));
     QCOMPARE(read_all(path), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("look.lut")});
-}
-
-void tst_nb_exporter::replaces_existing_file_data()
-{
-    refused_writes_data();
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
 }
 
 void tst_nb_exporter::replaces_existing_file()
 {
-    QFETCH(QString, format);
+    QString const& format = any_format;
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
     QString const fresh = dir.filePath(QStringLiteral("fresh.lut"));
     formula_filter const filter = scrambled();
     QVERIFY(make_exporter(format)->write(&filter, fresh, QStringLiteral("Huemill"), QString()));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
-    }
+    put(path, QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
     QVERIFY(make_exporter(format)->write(&filter, path, QStringLiteral("Huemill"), QString()));
     QCOMPARE(read_all(path), read_all(fresh));
 }
@@ -539,11 +509,12 @@ void tst_nb_exporter::replaces_file_with_long_name_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("existing"); // an earlier file of that name
-    // With its extension the name takes 250 to 254 bytes: room for no
+    // With its extension the name takes 250 to 255 bytes: room for no
     // temporary name made by adding a suffix to it (NAME_MAX is 255).
     QString const ascii(250, QLatin1Char('a'));
     QString const cjk(82, QChar(0x8272)); // three bytes each in UTF-8
-    for (QString const& format : formats) {
+    // One format for each length of extension: .3dl (as .mga) and .cube.
+    for (QString const& format : {QStringLiteral("3dl"), QStringLiteral("cube")}) {
         QTest::addRow("%s, 250 ASCII bytes, new", qPrintable(format)) << format << ascii << false;
         QTest::addRow("%s, 250 ASCII bytes, replaced", qPrintable(format)) << format << ascii << true;
         QTest::addRow("%s, 82 CJK characters, new", qPrintable(format)) << format << cjk << false;
@@ -562,18 +533,12 @@ void tst_nb_exporter::replaces_file_with_long_name()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     auto const restore = qScopeGuard([locale] { QTextCodec::setCodecForLocale(locale); });
     QTemporaryDir dir;
-    QString const extension = format == QLatin1String("3dl") ? QStringLiteral(".3dl")
-        : format == QLatin1String("mga")                     ? QStringLiteral(".mga")
-                                                             : QStringLiteral(".cube");
-    QString const file_name = name + extension;
+    QString const file_name = name + QLatin1Char('.') + format;
     QVERIFY(QFile::encodeName(file_name).size() <= 255);
     QVERIFY(QFile::encodeName(file_name).size() + 7 > 255);
     QString const path = dir.filePath(file_name);
-    if (existing) {
-        QFile f(path);
-        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(f.errorString()));
-        f.write(QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
-    }
+    if (existing)
+        put(path, QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
     formula_filter const filter = scrambled();
     auto exporter = make_exporter(format);
     QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),
@@ -585,7 +550,7 @@ void tst_nb_exporter::replaces_file_with_long_name()
     QCOMPARE(read_all(path), read_all(reference));
     QStringList expected{file_name, QStringLiteral("reference")};
     expected.sort();
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), expected);
+    QCOMPARE(entries(dir.path()), expected);
 }
 
 void tst_nb_exporter::links_with_long_names_data()
@@ -605,11 +570,7 @@ void tst_nb_exporter::links_with_long_names()
     QString const path = dir.filePath(name);
     QString const other = elsewhere.filePath(symbolic ? name : QStringLiteral("other name.cube"));
     QByteArray const old = "#Generated by Korvane - Huemill\nan earlier LUT\n";
-    {
-        QFile f(other);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(old), qint64(old.size()));
-    }
+    put(other, old);
     QByteArray const native = QFile::encodeName(path), other_native = QFile::encodeName(other);
     QCOMPARE(symbolic ? ::symlink(other_native.constData(), native.constData())
                       : ::link(other_native.constData(), native.constData()),
@@ -624,12 +585,8 @@ void tst_nb_exporter::links_with_long_names()
     QVERIFY(!QFileInfo(path).isSymLink());
     QCOMPARE(read_all(path), read_all(reference));
     QCOMPARE(read_all(other), old);
-    auto const names = [](QString const& folder) {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                      QDir::Name);
-    };
-    QCOMPARE(names(dir.path()), (QStringList{name, QStringLiteral("reference")}));
-    QCOMPARE(names(elsewhere.path()), QStringList{QFileInfo(other).fileName()});
+    QCOMPARE(entries(dir.path()), (QStringList{name, QStringLiteral("reference")}));
+    QCOMPARE(entries(elsewhere.path()), QStringList{QFileInfo(other).fileName()});
 }
 
 QTEST_GUILESS_MAIN(tst_nb_exporter)
