@@ -422,9 +422,10 @@ void MainWindow::report_refusal(QString const& reason)
 void MainWindow::convert_filters(kv::thread&)
 {
     QSize const expected(nb_filter::pattern_width, nb_filter::pattern_height);
-    auto const wrong_size = [](QString const& path, QSize const& size) {
-        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
-            .arg(path, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    auto const wrong_size = [expected](QString const& path, QSize const& size) {
+        auto const as_text = [](QSize const& s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); };
+        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: %2, got: %3).")
+            .arg(path, as_text(expected), as_text(size));
     };
 
     unwritten_luts unwritten;
