@@ -374,9 +374,9 @@ void MainWindow::on_button_convert_clicked()
     if (refuse_cube_conflict())
         return;
 
-    QStringList const chosen =
-        QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
-                                      dialog_start_path(conversion_input_dir), QStringLiteral("Filter (*.jpg *.jpeg)"));
+    QStringList const chosen = QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
+                                                             dialog_start_path(nearest_folder(conversion_input_dir)),
+                                                             QStringLiteral("Filter (*.jpg *.jpeg)"));
     if (!chosen.isEmpty()) {
         conversion_input_dir = QFileInfo(chosen.first()).canonicalPath();
         save_settings();

@@ -59,6 +59,8 @@ private slots:
     void file_names_shown_as_text();
     void lookup_without_memory();
     void cancelled_file_dialog();
+    void pattern_dialog_start_data();
+    void pattern_dialog_start();
     void unwritable_luts_are_reported();
     void save_neutral_pattern();
     void save_neutral_pattern_fails();
@@ -588,6 +590,50 @@ void tst_main_window::cancelled_file_dialog()
     driver.file_actions.push_back(app_test::cancel());
     button(*window, "button_convert")->click();
     QTRY_VERIFY(latest_dialog(*window) != dialog && latest_dialog(*window)->isHidden());
+}
+
+void tst_main_window::pattern_dialog_start_data()
+{
+    QTest::addColumn<QString>("gone"); // removed once the window is up
+    QTest::addColumn<QString>("start"); // where the dialog opens
+    QString const input = scratch.filePath(QStringLiteral("input/deep"));
+    QTest::addRow("input folder there") << QString() << input;
+    QTest::addRow("input folder removed") << input << scratch.filePath(QStringLiteral("input"));
+    QTest::addRow("input folder and its parent removed") << scratch.filePath(QStringLiteral("input")) << scratch.path();
+    QTest::addRow("no Pictures folder") << pictures << QDir::homePath();
+}
+
+// The pattern dialog opens in the nearest folder that is there, with no name
+// typed: given a folder that is not there, Qt's dialog would type its name.
+void tst_main_window::pattern_dialog_start()
+{
+    QFETCH(QString, gone);
+    QFETCH(QString, start);
+    QString const input = scratch.filePath(QStringLiteral("input/deep"));
+    QVERIFY(QDir().mkpath(input));
+    if (gone != pictures)
+        QSettings().setValue(QStringLiteral("conversion_input_dir"), input);
+    store_location(1, {scratch.filePath(QStringLiteral("run")), true, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    QVERIFY(gone.isEmpty() || QDir(gone).removeRecursively());
+
+    QString folder, typed;
+    app_test::modal_driver driver;
+    driver.file_actions.push_back([&](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    button(*window, "button_convert")->click();
+    QVERIFY(QDir().mkpath(pictures));
+    QCOMPARE(driver.file_dialogs(), 1);
+    QCOMPARE(folder, start);
+    QCOMPARE(typed, QString());
+    QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+    // What the user chose last stays stored until another choice.
+    if (gone != pictures)
+        QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), input);
 }
 
 void tst_main_window::unwritable_luts_are_reported()
