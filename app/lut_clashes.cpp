@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 
-// Translated in the main window's context, the one these texts have always had.
+// The texts are the main window's and are translated in its context.
 
 // Both .cube files of a pattern have one name: two locations on one folder
 // that write different sizes would leave only the one written last. A linked
