@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 
@@ -8,6 +10,23 @@
 inline QString pictures_folder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+// The folder itself where it is there, else the nearest of its parents that
+// is. Qt's own dialog, given a folder that is not there, would open in its
+// parent with the missing folder's name typed as the file's.
+inline QString nearest_folder(QString const& folder)
+{
+    if (folder.isEmpty())
+        return folder;
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo(path).isDir()) {
+        QString const parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
 }
 
 // Where a file or folder dialog opens for a folder. The macOS dialog opens

@@ -3,6 +3,7 @@
 #include <app/export_settings_widget.h>
 #include <app/folders.h>
 #include <app/hm_dialog_conversion.h>
+#include <app/lut_clashes.h>
 
 #include <kv/application_information_box.h>
 #include <kv/application_log.h>
@@ -29,7 +30,6 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -373,9 +374,9 @@ void MainWindow::on_button_convert_clicked()
     if (refuse_cube_conflict())
         return;
 
-    QStringList const chosen =
-        QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
-                                      dialog_start_path(conversion_input_dir), QStringLiteral("Filter (*.jpg *.jpeg)"));
+    QStringList const chosen = QFileDialog::getOpenFileNames(this, tr("Please select filter(s) for conversion"),
+                                                             dialog_start_path(nearest_folder(conversion_input_dir)),
+                                                             QStringLiteral("Filter (*.jpg *.jpeg)"));
     if (!chosen.isEmpty()) {
         conversion_input_dir = QFileInfo(chosen.first()).canonicalPath();
         save_settings();
@@ -392,87 +393,24 @@ void MainWindow::on_button_convert_clicked()
     worker = std::make_shared<kv::thread>([this](kv::thread& thread) { convert_filters(thread); });
 }
 
-// Both .cube files of a pattern have one name: two locations on one folder
-// that write different sizes would leave only the one written last, without
-// a word. A linked folder is the same folder.
 bool MainWindow::refuse_cube_conflict()
 {
-    QStringList folders;
-    for (export_settings_widget const* location : export_locations) {
-        QFileInfo const info(location->get_export_dir());
-        QString const canonical = info.canonicalFilePath();
-        folders.append(canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical);
-    }
-    for (int i = 0; i < folders.size(); ++i) {
-        int const points = export_locations[i]->cube_points();
-        if (points == 0)
-            continue;
-        for (int j = i + 1; j < folders.size(); ++j) {
-            int const other = export_locations[j]->cube_points();
-            if (other == 0 || other == points || folders[i] != folders[j])
-                continue;
-            // Named as the fields show them: the folder both lead to may be
-            // one the user never typed.
-            QString const shown = QDir::toNativeSeparators(export_locations[i]->get_export_dir());
-            QString const shown_other = QDir::toNativeSeparators(export_locations[j]->get_export_dir());
-            QString text;
-            if (shown == shown_other)
-                text = tr("Output %1 and output %2 both export to %3, one as cube %4 and the other as cube %5, so "
-                          "one .cube file would overwrite the other. Please select the same cube format in both "
-                          "outputs, or different folders, before converting filters")
-                           .arg(QString::number(i + 1), QString::number(j + 1), shown, QString::number(points),
-                                QString::number(other));
-            else
-                text = tr("Output %1 (%2) and output %3 (%4) both export to %5, one as cube %6 and the other as "
-                          "cube %7, so one .cube file would overwrite the other. Please select the same cube "
-                          "format in both outputs, or different folders, before converting filters")
-                           .arg(QString::number(i + 1), shown, QString::number(j + 1), shown_other,
-                                QDir::toNativeSeparators(folders[i]), QString::number(points), QString::number(other));
-            show_critical(this, tr("Two cube sizes in one folder"), text);
-            return true;
-        }
-    }
-    return false;
+    std::vector<output_cube> outputs;
+    for (export_settings_widget const* location : export_locations)
+        outputs.push_back({location->get_export_dir(), location->cube_points()});
+    QString const text = cube_size_clash(outputs);
+    if (text.isEmpty())
+        return false;
+    show_critical(this, tr("Two cube sizes in one folder"), text);
+    return true;
 }
 
-// A pattern's LUT files are named after it without its suffix: of two
-// patterns of one such name, the one converted last would replace the LUTs of
-// the other, without a word. Names that differ in case only are names of
-// their own, as the LUT files' are.
 bool MainWindow::refuse_shared_lut_names(QStringList const& chosen)
 {
-    QStringList names; // in the order first chosen
-    QHash<QString, QStringList> patterns;
-    for (QString const& path : chosen) {
-        QString const name = QFileInfo(path).completeBaseName();
-        if (!patterns.contains(name))
-            names.append(name);
-        patterns[name].append(path);
-    }
-    QStringList groups;
-    for (QString const& name : qAsConst(names)) {
-        QStringList const& paths = patterns[name];
-        if (paths.size() < 2)
-            continue;
-        // The file names say it all, unless typed paths chose one name in
-        // two folders.
-        QStringList shown;
-        for (QString const& path : paths)
-            shown.append(QFileInfo(path).fileName());
-        if (shown.removeDuplicates() > 0) {
-            shown.clear();
-            for (QString const& path : paths)
-                shown.append(QDir::toNativeSeparators(path));
-        }
-        groups.append(tr("LUTs named %1 from %2").arg(name, shown.join(QStringLiteral(", "))));
-    }
-    if (groups.isEmpty())
+    QString const text = lut_name_clash(chosen);
+    if (text.isEmpty())
         return false;
-    show_critical(this, tr("Two patterns, one LUT name"),
-                  tr("Some of the chosen patterns would write LUTs of one name, so the LUTs of one would overwrite "
-                     "those of another:\n%1\nPlease rename them, or choose only one of each, before converting "
-                     "filters")
-                      .arg(groups.join(QLatin1Char('\n'))));
+    show_critical(this, tr("Two patterns, one LUT name"), text);
     return true;
 }
 
@@ -484,9 +422,10 @@ void MainWindow::report_refusal(QString const& reason)
 void MainWindow::convert_filters(kv::thread&)
 {
     QSize const expected(nb_filter::pattern_width, nb_filter::pattern_height);
-    auto const wrong_size = [](QString const& path, QSize const& size) {
-        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
-            .arg(path, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    auto const wrong_size = [expected](QString const& path, QSize const& size) {
+        auto const as_text = [](QSize const& s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); };
+        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: %2, got: %3).")
+            .arg(path, as_text(expected), as_text(size));
     };
 
     unwritten_luts unwritten;

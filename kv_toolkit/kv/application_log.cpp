@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QGlobalStatic>
 #include <QGridLayout>
@@ -383,9 +384,13 @@ void application_log::show_network_report()
 
 QString application_log::save_log()
 {
-    QString const path = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QLatin1Char('/')
-        + log_file_name() + QStringLiteral(".log");
+    QString const folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QString const path = folder + QLatin1Char('/') + log_file_name() + QStringLiteral(".log");
     QByteArray const bytes = compose_report().toUtf8();
+
+    // An account may have no Desktop folder yet: it is made, as file managers
+    // do. Where that fails, so does the open below, and the warning says so.
+    QDir().mkpath(folder);
 
     QFile file(path);
     // Unbuffered, so that the count of the one write tells what reached the

@@ -47,15 +47,21 @@ std::uint32_t rotl32(std::uint32_t x, int r)
 
 } // namespace
 
-void sleep_double(double seconds)
+long long whole_seconds(double seconds)
 {
     // Also false for NaN.
     if (!(seconds >= 1.0))
-        return;
+        return 0;
     // Caps an infinite or absurd request far beyond any real wait instead of
     // overflowing the duration.
-    double const whole = std::min(std::trunc(seconds), 1e12);
-    std::this_thread::sleep_for(std::chrono::seconds(static_cast<long long>(whole)));
+    return static_cast<long long>(std::min(std::trunc(seconds), 1e12));
+}
+
+void sleep_double(double seconds)
+{
+    long long const whole = whole_seconds(seconds);
+    if (whole > 0)
+        std::this_thread::sleep_for(std::chrono::seconds(whole));
 }
 
 long timestamp_conversion(std::string const& date)

@@ -8,6 +8,9 @@
 
 namespace kv {
 
+// The whole seconds of seconds (1.9 -> 1, 0.5 -> 0); 0 for NaN, and capped
+// far beyond any real wait.
+long long whole_seconds(double seconds);
 // Sleeps for the whole seconds of seconds (1.9 -> 1 s, 0.5 -> none).
 void sleep_double(double seconds);
 

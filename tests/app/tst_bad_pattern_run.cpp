@@ -63,7 +63,10 @@ class tst_bad_pattern_run : public QObject
         return run(w);
     }
 
-    // Runs the convert action with whatever the driver's file dialog action gives.
+    // Runs the convert action with whatever the driver's file dialog action
+    // gives. The end of a run hides its dialog and then shows each of its
+    // boxes, modal, all in one call: the wait's loop sees the dialog hidden
+    // only once that call has returned, so every box of the run is seen then.
     hm_dialog_conversion* run(MainWindow& w)
     {
         w.findChild<QAbstractButton*>(QStringLiteral("button_convert"))->click();
@@ -197,8 +200,6 @@ void tst_bad_pattern_run::corpus_run()
     QVERIFY(dialog->isHidden());
     QVERIFY2(!release.released(), "the pipe was opened");
     // One box for the run's refusals, in the order of the files.
-    QTRY_COMPARE(driver.box_texts().size(), 1);
-    QTest::qWait(100);
     QCOMPARE(driver.box_texts(),
              QStringList{QStringLiteral("Could not convert %1 files to LUTs.").arg(expected_messages.size())});
     QCOMPARE(driver.seen.last().details.split(QLatin1Char('\n')), expected_messages);
@@ -250,8 +251,6 @@ void tst_bad_pattern_run::full_location_run()
     QCOMPARE(dialog->progress_bar->value(), 2);
 
     // One report for the run, naming each file that was not written and why.
-    QTRY_COMPARE(driver.box_texts().size(), 1);
-    QTest::qWait(100);
     QCOMPARE(driver.box_texts(), QStringList{QStringLiteral("Could not write 2 LUT files.")});
     QCOMPARE(driver.seen.last().details,
              full + QStringLiteral("/baseline.3dl: No space left on device\n") + full
@@ -309,7 +308,6 @@ void tst_bad_pattern_run::plugin_out_of_memory_run()
     QCOMPARE(reported, (QList<QSize>{QSize(1496, 1360), QSize(1496, 1360)}));
     QCOMPARE(dialog->progress_bar->value(), 1);
     QCOMPARE(entries(out), QStringList{QStringLiteral("baseline.3dl")});
-    QTest::qWait(100);
     QCOMPARE(driver.box_texts(), QStringList());
 }
 

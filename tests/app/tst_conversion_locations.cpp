@@ -2,7 +2,8 @@
 // written on its own, three locations with their own folders and formats get
 // exactly their own files, two locations on one folder may not write .cube
 // files of different sizes, two chosen patterns may not write LUTs of one
-// name, and the input folder is remembered with links resolved.
+// name, and the input folder is remembered with links resolved. The cases of
+// the two checks themselves are in tst_lut_clashes; here each box is shown.
 
 #include "app_test_support.h"
 
@@ -80,7 +81,7 @@ void tst_conversion_locations::initTestCase()
     QVERIFY(QFile::copy(QStringLiteral(":/images/filter_mobile_template.jpg"), QDir(patterns).filePath(pattern_name)));
     same_names = scratch.filePath(QStringLiteral("same names"));
     QVERIFY(QDir().mkpath(same_names));
-    for (char const* name : {"look.jpg", "look.jpeg", "Look.jpg", "a.jpg", "a.b.jpg", "a.b.jpeg", "sunset_warm.jpg"})
+    for (char const* name : {"look.jpg", "look.jpeg", "Look.jpg", "sunset_warm.jpg"})
         QVERIFY(QFile::copy(QStringLiteral(":/images/filter_mobile_template.jpg"),
                             QDir(same_names).filePath(QLatin1String(name))));
 }
@@ -159,32 +160,14 @@ void tst_conversion_locations::shared_folder_data()
     QStringList const one{"a", "a", "a"};
     QTest::addRow("one folder, cube 32 ticked in output 2")
         << one << QStringList{"3dl+17", "3dl+32", "3dl+17"} << QStringList{"1", "2", "17", "32"} << QStringList{"a"};
-    QTest::addRow("outputs 2 and 3") << QStringList{"a", "b", "b"} << QStringList{"3dl", "17", "32"}
-                                     << QStringList{"2", "3", "17", "32"} << QStringList{"b"};
     QTest::addRow("through a linked folder") << QStringList{"a", "link", "c"} << QStringList{"32", "17", ""}
                                              << QStringList{"1", "2", "32", "17"} << QStringList{"a", "link", "a"};
-    QTest::addRow("one linked folder in both") << QStringList{"link", "link", "c"} << QStringList{"17", "32", ""}
-                                               << QStringList{"1", "2", "17", "32"} << QStringList{"link"};
-    QTest::addRow("a trailing slash") << QStringList{"a", "b", "a/"} << QStringList{"17", "", "32"}
-                                      << QStringList{"1", "3", "17", "32"} << QStringList{"a", "a/", "a"};
-    QTest::addRow("through ..") << QStringList{"c", "b/../c", "a"} << QStringList{"17", "32", ""}
-                                << QStringList{"1", "2", "17", "32"} << QStringList{"c", "b/../c", "c"};
-    QTest::addRow("%%1 in the folder's name, one text")
-        << QStringList{"%1 looks", "%1 looks", "c"} << QStringList{"32", "17", ""} << QStringList{"1", "2", "32", "17"}
-        << QStringList{"%1 looks"};
-    QTest::addRow("%%1 in the folder's name, two texts")
-        << QStringList{"%1 looks", "%1 looks/", "c"} << QStringList{"32", "17", ""} << QStringList{"1", "2", "32", "17"}
-        << QStringList{"%1 looks", "%1 looks/", "%1 looks"};
     // A store that holds both sizes loads as cube 32.
     QTest::addRow("both sizes in one output, cube 17 in another")
         << QStringList{"a", "b", "a"} << QStringList{"17+32", "mga", "17"} << QStringList{"1", "3", "32", "17"}
         << QStringList{"a"};
-    QTest::addRow("one folder, the same formats")
-        << one << QStringList{"3dl+17", "3dl+17", "17+mga"} << QStringList() << QStringList();
     QTest::addRow("one folder, one cube size")
         << one << QStringList{"32", "mga", "3dl+32"} << QStringList() << QStringList();
-    QTest::addRow("folders of their own")
-        << QStringList{"a", "b", "c"} << QStringList{"17", "32", "17"} << QStringList() << QStringList();
 }
 
 // Both .cube files of a pattern have one name: in one folder the size written
@@ -256,15 +239,6 @@ void tst_conversion_locations::shared_lut_name_data()
     QTest::addColumn<QStringList>("written");
     QTest::addRow("look.jpg and look.jpeg") << QStringList{"look.jpg", "look.jpeg"}
                                             << QStringList{"LUTs named look from look.jpg, look.jpeg"} << QStringList();
-    QTest::addRow("three, two of them sharing")
-        << QStringList{"look.jpg", "sunset_warm.jpg", "look.jpeg"}
-        << QStringList{"LUTs named look from look.jpg, look.jpeg"} << QStringList();
-    QTest::addRow("two groups, in the order chosen")
-        << QStringList{"a.b.jpeg", "look.jpeg", "a.b.jpg", "look.jpg"}
-        << QStringList{"LUTs named a.b from a.b.jpeg, a.b.jpg", "LUTs named look from look.jpeg, look.jpg"}
-        << QStringList();
-    QTest::addRow("a.b.jpg and a.b.jpeg")
-        << QStringList{"a.b.jpg", "a.b.jpeg"} << QStringList{"LUTs named a.b from a.b.jpg, a.b.jpeg"} << QStringList();
     // Typed, paths may choose a name in two folders.
     QTest::addRow("one name in two folders")
         << QStringList{"sunset_warm.jpg", QDir(patterns).filePath(pattern_name)}
@@ -276,8 +250,6 @@ void tst_conversion_locations::shared_lut_name_data()
     QTest::addRow("look.jpg twice") << QStringList{"look.jpg", "look.jpg"} << QStringList() << QStringList{"look.3dl"};
     QTest::addRow("look.jpg and Look.jpg")
         << QStringList{"look.jpg", "Look.jpg"} << QStringList() << QStringList{"Look.3dl", "look.3dl"};
-    QTest::addRow("a.jpg and a.b.jpg") << QStringList{"a.jpg", "a.b.jpg"} << QStringList()
-                                       << QStringList{"a.3dl", "a.b.3dl"};
 }
 
 // A pattern's LUT files are named after it without its suffix: of two chosen

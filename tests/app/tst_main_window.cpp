@@ -61,6 +61,8 @@ private slots:
     void file_names_shown_as_text();
     void lookup_without_memory();
     void cancelled_file_dialog();
+    void pattern_dialog_start_data();
+    void pattern_dialog_start();
     void unwritable_luts_are_reported();
     void save_neutral_pattern();
     void save_neutral_pattern_fails();
@@ -86,8 +88,20 @@ private:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    // Runs the convert action with the given files and waits for the end of the run.
+    // The end of a run hides its dialog and then shows each of its boxes,
+    // modal, all in one call: a wait's loop sees the dialog hidden only once
+    // that call has returned, so every box of the run has been seen by then.
+    static bool ended(hm_dialog_conversion* dialog)
+    {
+        return dialog && QTest::qWaitFor([dialog] { return dialog->isHidden(); }, 120000);
+    }
+    // Runs the convert action with the given files; the run's dialog once the
+    // run has ended, else null.
     hm_dialog_conversion* convert(MainWindow& w, app_test::modal_driver& driver, QStringList const& names);
+    // Opens the window on these locations (from location 1 on; the others
+    // with nothing ticked), then converts the given files.
+    hm_dialog_conversion* start_run(QList<app_test::location> const& locations, app_test::modal_driver& driver,
+                                    QStringList const& names);
     QString refusal(QString const& name, QString const& size) const
     {
         return QStringLiteral("Could not convert %1 to a LUT because its resolution is not correct "
@@ -189,9 +203,17 @@ hm_dialog_conversion* tst_main_window::convert(MainWindow& w, app_test::modal_dr
     driver.file_actions.push_back(app_test::choose_files(patterns, names));
     button(w, "button_convert")->click();
     hm_dialog_conversion* dialog = latest_dialog(w);
-    if (dialog)
-        (void)QTest::qWaitFor([dialog] { return dialog->isHidden(); }, 120000);
-    return dialog;
+    return ended(dialog) ? dialog : nullptr;
+}
+
+hm_dialog_conversion* tst_main_window::start_run(QList<app_test::location> const& locations,
+                                                 app_test::modal_driver& driver, QStringList const& names)
+{
+    for (int i = 0; i < 3; ++i)
+        store_location(i + 1, i < locations.size() ? locations[i] : app_test::location{pictures});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    return convert(*window, driver, names);
 }
 
 void tst_main_window::folder_settings_data()
@@ -343,17 +365,10 @@ void tst_main_window::conversion_into_two_locations()
     QString const out2 = scratch.filePath(QStringLiteral("run/out2"));
     QVERIFY(QDir().mkpath(out1));
     QVERIFY(QDir().mkpath(out2));
-    store_location(1, {out1, true, false, true, false});
-    store_location(2, {out2, false, true, false, true});
-    store_location(3, {pictures, false, false, false, false});
-    window = std::make_unique<MainWindow>(nullptr);
-    window->show();
-
     app_test::modal_driver driver;
-    hm_dialog_conversion* dialog =
-        convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
+    hm_dialog_conversion* dialog = start_run({{out1, true, false, true, false}, {out2, false, true, false, true}},
+                                             driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
     QVERIFY(dialog);
-    QVERIFY(dialog->isHidden());
     QCOMPARE(driver.file_dialogs(), 1);
     QCOMPARE(driver.seen.first().title, QStringLiteral("Please select filter(s) for conversion"));
     QCOMPARE(driver.box_texts(), QStringList());
@@ -424,13 +439,9 @@ void tst_main_window::rejected_files()
 
     QString const out = scratch.filePath(QStringLiteral("rejected/%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(out));
-    store_location(1, {out, true, false, false, false});
-    window = std::make_unique<MainWindow>(nullptr);
-    window->show();
-
     app_test::modal_driver driver;
     driver.box_answer_delay = 100; // long enough for a later report to open over it
-    hm_dialog_conversion* dialog = convert(*window, driver, names);
+    hm_dialog_conversion* dialog = start_run({{out, true, false, false, false}}, driver, names);
     QVERIFY(dialog);
 
     QStringList messages, converted;
@@ -440,8 +451,6 @@ void tst_main_window::rejected_files()
         else
             messages << refusal(names[i], sizes[i]);
     }
-    QTRY_COMPARE(driver.box_texts().size(), 1);
-    QTest::qWait(300);
     QCOMPARE(driver.box_texts().size(), 1);
     app_test::seen_modal const box = driver.seen.last();
     QCOMPARE(box.title, QStringLiteral("Error while converting filter to LUT"));
@@ -456,7 +465,6 @@ void tst_main_window::rejected_files()
     }
     QCOMPARE(dialog->progress_bar->value(), converted.size());
     QCOMPARE(dialog->progress_bar->maximum(), names.size());
-    QVERIFY(dialog->isHidden());
     QCOMPARE(entries(out), converted);
 }
 
@@ -467,16 +475,10 @@ void tst_main_window::refusals_then_write_failures()
     QFile f(blocker);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
-    store_location(1, {blocker, true, false, false, false});
-    window = std::make_unique<MainWindow>(nullptr);
-    window->show();
-
     app_test::modal_driver driver;
     driver.box_answer_delay = 100;
-    QVERIFY(convert(*window, driver,
-                    {QStringLiteral("short.jpg"), QStringLiteral("neutral.jpg"), QStringLiteral("notes.jpg")}));
-    QTRY_COMPARE(driver.box_texts().size(), 2);
-    QTest::qWait(300);
+    QVERIFY(start_run({{blocker, true, false, false, false}}, driver,
+                      {QStringLiteral("short.jpg"), QStringLiteral("neutral.jpg"), QStringLiteral("notes.jpg")}));
     QCOMPARE(driver.box_texts(),
              (QStringList{QStringLiteral("Could not convert 2 files to LUTs."),
                           QStringLiteral("Could not write a LUT file.")}));
@@ -552,8 +554,7 @@ void tst_main_window::lookup_without_memory()
     });
     button(*window, "button_convert")->click();
     hm_dialog_conversion* dialog = latest_dialog(*window);
-    QVERIFY(dialog);
-    QTRY_VERIFY(dialog->isHidden());
+    QVERIFY(ended(dialog));
     bool const limited = limit && limit->active();
     limit.reset();
     kv::image::set_out_of_memory_reporter({});
@@ -561,7 +562,6 @@ void tst_main_window::lookup_without_memory()
         QSKIP("no address space limit here (or a sanitizer reserves it)");
 
     QCOMPARE(reported, QList<QSize>{QSize(4096, 4096)});
-    QTest::qWait(100);
     QCOMPARE(driver.box_texts(), QStringList());
     QCOMPARE(dialog->progress_bar->value(), 0);
     QCOMPARE(entries(out), QStringList());
@@ -581,14 +581,59 @@ void tst_main_window::cancelled_file_dialog()
     hm_dialog_conversion* dialog = latest_dialog(*window);
     QVERIFY(dialog);
     QCOMPARE(dialog->progress_bar->maximum(), 0);
-    QTRY_VERIFY(dialog->isHidden());
+    QVERIFY(ended(dialog));
     QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), kept);
     QCOMPARE(driver.box_texts(), QStringList());
 
     // A second run replaces the first dialog and worker.
     driver.file_actions.push_back(app_test::cancel());
     button(*window, "button_convert")->click();
-    QTRY_VERIFY(latest_dialog(*window) != dialog && latest_dialog(*window)->isHidden());
+    QVERIFY(latest_dialog(*window) != dialog);
+    QVERIFY(ended(latest_dialog(*window)));
+}
+
+void tst_main_window::pattern_dialog_start_data()
+{
+    QTest::addColumn<QString>("gone"); // removed once the window is up
+    QTest::addColumn<QString>("start"); // where the dialog opens
+    QString const input = scratch.filePath(QStringLiteral("input/deep"));
+    QTest::addRow("input folder there") << QString() << input;
+    QTest::addRow("input folder removed") << input << scratch.filePath(QStringLiteral("input"));
+    QTest::addRow("input folder and its parent removed") << scratch.filePath(QStringLiteral("input")) << scratch.path();
+    QTest::addRow("no Pictures folder") << pictures << QDir::homePath();
+}
+
+// The pattern dialog opens in the nearest folder that is there, with no name
+// typed: given a folder that is not there, Qt's dialog would type its name.
+void tst_main_window::pattern_dialog_start()
+{
+    QFETCH(QString, gone);
+    QFETCH(QString, start);
+    QString const input = scratch.filePath(QStringLiteral("input/deep"));
+    QVERIFY(QDir().mkpath(input));
+    if (gone != pictures)
+        QSettings().setValue(QStringLiteral("conversion_input_dir"), input);
+    store_location(1, {scratch.filePath(QStringLiteral("run")), true, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    QVERIFY(gone.isEmpty() || QDir(gone).removeRecursively());
+
+    QString folder, typed;
+    app_test::modal_driver driver;
+    driver.file_actions.push_back([&](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    button(*window, "button_convert")->click();
+    QVERIFY(QDir().mkpath(pictures));
+    QCOMPARE(driver.file_dialogs(), 1);
+    QCOMPARE(folder, start);
+    QCOMPARE(typed, QString());
+    QVERIFY(ended(latest_dialog(*window)));
+    // What the user chose last stays stored until another choice.
+    if (gone != pictures)
+        QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), input);
 }
 
 void tst_main_window::unwritable_luts_are_reported()
@@ -600,18 +645,11 @@ void tst_main_window::unwritable_luts_are_reported()
     f.close();
     QString const out2 = scratch.filePath(QStringLiteral("fine"));
     QVERIFY(QDir().mkpath(out2));
-    store_location(1, {blocker, true, false, false, true});
-    store_location(2, {out2, true, false, false, false});
-    store_location(3, {blocker, true, false, false, false});
-    window = std::make_unique<MainWindow>(nullptr);
-    window->show();
-
     app_test::modal_driver driver;
-    hm_dialog_conversion* dialog =
-        convert(*window, driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
+    hm_dialog_conversion* dialog = start_run(
+        {{blocker, true, false, false, true}, {out2, true, false, false, false}, {blocker, true, false, false, false}},
+        driver, {QStringLiteral("neutral.jpg"), QStringLiteral("warm.look.jpg")});
     QVERIFY(dialog);
-    QTRY_COMPARE(driver.box_texts().size(), 1);
-    QTest::qWait(100);
     // One box for the run, each file once with the system's reason.
     QCOMPARE(driver.box_texts().size(), 1);
     app_test::seen_modal const box = driver.seen.last();
@@ -628,11 +666,10 @@ void tst_main_window::unwritable_luts_are_reported()
     // The other location is written all the same.
     QCOMPARE(entries(out2), (QStringList{QStringLiteral("neutral.3dl"), QStringLiteral("warm.look.3dl")}));
     QCOMPARE(dialog->progress_bar->value(), 2);
-    QVERIFY(dialog->isHidden());
 
     // The next run reports its own files only.
     QVERIFY(convert(*window, driver, {QStringLiteral("neutral.jpg")}));
-    QTRY_COMPARE(driver.box_texts().size(), 2);
+    QCOMPARE(driver.box_texts().size(), 2);
     QCOMPARE(driver.seen.last().text, QStringLiteral("Could not write 2 LUT files."));
     QCOMPARE(driver.seen.last().details.split(QLatin1Char('\n')),
              (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason,
@@ -842,15 +879,18 @@ void tst_main_window::shortcuts()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::ControlModifier);
     if (dialog.isEmpty()) {
         QCOMPARE(QApplication::clipboard()->text(), field->text());
-        QTest::qWait(50);
-        QCOMPARE(driver.file_dialogs(), 0);
+        // Keys are handled in order: a file dialog of Ctrl+C would come
+        // before the one of the key after it.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(driver.file_dialogs(), 1);
+        QCOMPARE(driver.seen.last().title, QStringLiteral("Export neutral filter"));
         return;
     }
     QTRY_COMPARE(driver.file_dialogs(), 1);
     QCOMPARE(driver.seen.last().title, dialog);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     if (key == Qt::Key_C)
-        QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+        QVERIFY(ended(latest_dialog(*window)));
 }
 
 // The progress dialog flashes for the empty run; the keys must still reach
@@ -867,7 +907,7 @@ void tst_main_window::keyboard_after_a_cancelled_run()
     driver.file_actions.push_back(app_test::cancel());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE(driver.file_dialogs(), 1);
-    QTRY_VERIFY(latest_dialog(*window) && latest_dialog(*window)->isHidden());
+    QVERIFY(ended(latest_dialog(*window)));
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
     QVERIFY(QApplication::focusWidget());
     QCOMPARE(QApplication::focusWidget()->window(), window.get());
@@ -902,8 +942,9 @@ void tst_main_window::closing_waits_for_the_run()
     nb_exporter_mga emga;
     QVERIFY(emga.write(lookup.get(), direct.filePath(QStringLiteral("a.mga")), QStringLiteral("Huemill"), QString()));
     QCOMPARE(read(out + QStringLiteral("/neutral.mga")), read(direct.filePath(QStringLiteral("a.mga"))));
-    // Later queued reports of the run went nowhere.
-    QTest::qWait(50);
+    // What the run still had queued goes nowhere.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 int main(int argc, char** argv)

@@ -139,8 +139,8 @@ private slots:
     void report_layout();
     void save_writes_full_report();
     void save_within_one_second_replaces();
-    void save_failures_warn_data();
-    void save_failures_warn();
+    void save_onto_desktop_data();
+    void save_onto_desktop();
     void clear_log_data();
     void clear_log();
     void network_report_window();
@@ -670,26 +670,43 @@ void tst_application_log::save_within_one_second_replaces()
     QFAIL("no two saves within one second");
 }
 
-void tst_application_log::save_failures_warn_data()
+void tst_application_log::save_onto_desktop_data()
 {
-    QTest::addColumn<bool>("full_device");
-    QTest::addRow("desktop missing") << false;
-    QTest::addRow("disk full") << true;
+    QTest::addColumn<QString>("home"); // what the account's home holds
+    QTest::addColumn<QString>("box"); // the one box shown, its text as a pattern
+    QString const saved = QStringLiteral("^The application logs were saved to\n(.+)$");
+    QTest::addRow("no desktop folder") << "nothing" << saved;
+    QTest::addRow("home is a file") << "file"
+                                    << "^Can't save the application logs to\n(.+)\n\nYou might not have write "
+                                       "permission or the disk might be full\\.$";
+    QTest::addRow("disk full") << "full device"
+                               << "^Failed to write the complete application logs to\n(.+)\n\nCould only write "
+                                  "-1/(\\d+) bytes\\. The disk might be full\\.$";
 }
 
-void tst_application_log::save_failures_warn()
+// A desktop folder that is not there yet is made, as file managers do; the
+// warnings are for what really fails.
+void tst_application_log::save_onto_desktop()
 {
-    QFETCH(bool, full_device);
+    QFETCH(QString, home);
+    QFETCH(QString, box);
 
     QTemporaryDir other_home;
+    QString const home_path =
+        home == QLatin1String("file") ? other_home.filePath(QStringLiteral("file")) : other_home.path();
+    if (home == QLatin1String("file")) {
+        QFile file(home_path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     QString const old_home = QString::fromLocal8Bit(qgetenv("HOME"));
-    qputenv("HOME", QFile::encodeName(other_home.path()));
+    qputenv("HOME", QFile::encodeName(home_path));
     QString const target = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QVERIFY(target.startsWith(home_path));
     kv::application_log log(nullptr);
     log.add_data(app_name, QStringLiteral("some text\n"));
     int const report_size = log.compose_report().toUtf8().size();
 
-    if (full_device) {
+    if (home == QLatin1String("full device")) {
         QVERIFY(QFileInfo::exists(QStringLiteral("/dev/full")));
         QVERIFY(QDir().mkpath(target));
         // Every name the next seconds can give leads to the full device.
@@ -701,24 +718,22 @@ void tst_application_log::save_failures_warn()
     }
 
     box_answerer answerer(QMessageBox::Ok);
+    // Every box of the save is answered before the click returns.
     QTest::mouseClick(button_of(log, QStringLiteral("Save to disk")), Qt::LeftButton);
     qputenv("HOME", QFile::encodeName(old_home));
-    QTest::qWait(100);
 
-    // One warning and nothing more: no "saved" box after it.
     QCOMPARE(answerer.seen.count, 1);
-    QCOMPARE(answerer.seen.icon, QMessageBox::Warning);
-    QCOMPARE(answerer.seen.title, QStringLiteral("Failed to save application logs"));
+    bool const saved = home == QLatin1String("nothing");
+    QCOMPARE(answerer.seen.icon, saved ? QMessageBox::Information : QMessageBox::Warning);
+    QCOMPARE(answerer.seen.title,
+             saved ? QStringLiteral("Application logs saved") : QStringLiteral("Failed to save application logs"));
     QCOMPARE(answerer.seen.parent, log.log_window());
-    QRegularExpression const pattern(
-        full_device ? QStringLiteral("^Failed to write the complete application logs to\n(.+)\n\nCould only write "
-                                     "-1/(\\d+) bytes\\. The disk might be full\\.$")
-                    : QStringLiteral("^Can't save the application logs to\n(.+)\n\nYou might not have write "
-                                     "permission or the disk might be full\\.$"));
-    QRegularExpressionMatch const match = pattern.match(answerer.seen.text);
+    QRegularExpressionMatch const match = QRegularExpression(box).match(answerer.seen.text);
     QVERIFY2(match.hasMatch(), qPrintable(answerer.seen.text));
     QCOMPARE(QFileInfo(match.captured(1)).absolutePath(), target);
-    if (full_device)
+    if (saved)
+        QVERIFY(read_file(match.captured(1)).endsWith(QLatin1String("some text\n")));
+    if (home == QLatin1String("full device"))
         QCOMPARE(match.captured(2).toInt(), report_size);
 }
 

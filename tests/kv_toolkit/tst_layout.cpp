@@ -56,10 +56,8 @@ private slots:
 
     void areas_data();
     void areas();
-    void horizontal_fit_data();
-    void horizontal_fit();
-    void vertical_fit_data();
-    void vertical_fit();
+    void fit_data();
+    void fit();
     void rows_stack();
     void hidden_widget_keeps_place();
     void cells_without_widget_keep_their_column_data();
@@ -274,114 +272,92 @@ void tst_layout::areas()
     QCOMPARE(got_width, width);
 }
 
-// The cell under test sits in the second column (x = 50, area width 100).
-void tst_layout::horizontal_fit_data()
+// The cell under test sits in the second column (x = 50, area width 100) of a
+// page 40 high, or in the second row (y = 20, area height 60) of a page 100
+// wide. Margins, paddings, size and offset are those along that axis.
+void tst_layout::fit_data()
 {
-    QTest::addColumn<float>("margin_left");
-    QTest::addColumn<float>("margin_right");
-    QTest::addColumn<float>("padding_left");
-    QTest::addColumn<float>("padding_right");
-    QTest::addColumn<float>("widget_width");
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<float>("margin_start");
+    QTest::addColumn<float>("margin_end");
+    QTest::addColumn<float>("padding_start");
+    QTest::addColumn<float>("padding_end");
+    QTest::addColumn<float>("widget_size");
     QTest::addColumn<int>("offset");
-    QTest::addColumn<int>("x");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("background_x");
-    QTest::addColumn<int>("background_width");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("background_position");
+    QTest::addColumn<int>("background_size");
 
-    QTest::addRow("fills") << -1.f << -1.f << 0.f << 0.f << -1.f << 0 << 50 << 100 << 50 << 100;
-    QTest::addRow("fills inside margins and paddings") << 5.f << 5.f << 2.f << 2.f << -1.f << 0 << 57 << 86 << 55 << 90;
-    QTest::addRow("zero width fills") << 5.f << -1.f << 0.f << 0.f << 0.f << 0 << 55 << 95 << 55 << 95;
-    QTest::addRow("centred") << -1.f << -1.f << 0.f << 0.f << 40.f << 0 << 80 << 40 << 80 << 40;
-    QTest::addRow("centred half pixel") << -1.f << -1.f << 0.f << 0.f << 41.f << 0 << 79 << 41 << 79 << 41;
-    QTest::addRow("right aligned") << -1.f << 10.f << 0.f << 0.f << 40.f << 0 << 100 << 40 << 100 << 40;
-    QTest::addRow("left aligned") << 18.f << -1.f << 0.f << 0.f << 40.f << 0 << 68 << 40 << 68 << 40;
-    QTest::addRow("both margins: at the start") << 5.f << 5.f << 0.f << 0.f << 40.f << 0 << 50 << 40 << 50 << 40;
-    QTest::addRow("fixed width, background grows by paddings")
-        << -1.f << -1.f << 4.f << 6.f << 40.f << 0 << 80 << 40 << 76 << 50;
-    QTest::addRow("offset moves the widget only") << -1.f << -1.f << 0.f << 0.f << -1.f << 3 << 53 << 100 << 50 << 100;
-    QTest::addRow("too narrow: no negative size") << 60.f << 60.f << 0.f << 0.f << -1.f << 0 << 110 << 0 << 110 << 0;
+    QTest::addRow("horizontal: fills") << false << -1.f << -1.f << 0.f << 0.f << -1.f << 0 << 50 << 100 << 50 << 100;
+    QTest::addRow("horizontal: fills inside margins and paddings")
+        << false << 5.f << 5.f << 2.f << 2.f << -1.f << 0 << 57 << 86 << 55 << 90;
+    QTest::addRow("horizontal: zero width fills")
+        << false << 5.f << -1.f << 0.f << 0.f << 0.f << 0 << 55 << 95 << 55 << 95;
+    QTest::addRow("horizontal: centred") << false << -1.f << -1.f << 0.f << 0.f << 40.f << 0 << 80 << 40 << 80 << 40;
+    QTest::addRow("horizontal: centred half pixel")
+        << false << -1.f << -1.f << 0.f << 0.f << 41.f << 0 << 79 << 41 << 79 << 41;
+    QTest::addRow("horizontal: right aligned")
+        << false << -1.f << 10.f << 0.f << 0.f << 40.f << 0 << 100 << 40 << 100 << 40;
+    QTest::addRow("horizontal: left aligned")
+        << false << 18.f << -1.f << 0.f << 0.f << 40.f << 0 << 68 << 40 << 68 << 40;
+    QTest::addRow("horizontal: both margins: at the start")
+        << false << 5.f << 5.f << 0.f << 0.f << 40.f << 0 << 50 << 40 << 50 << 40;
+    QTest::addRow("horizontal: fixed width, background grows by paddings")
+        << false << -1.f << -1.f << 4.f << 6.f << 40.f << 0 << 80 << 40 << 76 << 50;
+    QTest::addRow("horizontal: offset moves the widget only")
+        << false << -1.f << -1.f << 0.f << 0.f << -1.f << 3 << 53 << 100 << 50 << 100;
+    QTest::addRow("horizontal: too narrow: no negative size")
+        << false << 60.f << 60.f << 0.f << 0.f << -1.f << 0 << 110 << 0 << 110 << 0;
+    QTest::addRow("vertical: fills inside margins and paddings")
+        << true << 4.f << 6.f << 1.f << 3.f << -1.f << 0 << 25 << 46 << 24 << 50;
+    QTest::addRow("vertical: centred") << true << -1.f << -1.f << 0.f << 0.f << 20.f << 0 << 40 << 20 << 40 << 20;
+    QTest::addRow("vertical: bottom aligned") << true << -1.f << 5.f << 0.f << 0.f << 20.f << 0 << 55 << 20 << 55 << 20;
+    QTest::addRow("vertical: top aligned") << true << 7.f << -1.f << 0.f << 0.f << 20.f << 0 << 27 << 20 << 27 << 20;
+    QTest::addRow("vertical: offset moves the widget only")
+        << true << -1.f << -1.f << 0.f << 0.f << -1.f << -4 << 16 << 60 << 20 << 60;
+    QTest::addRow("vertical: too short: no negative size")
+        << true << 40.f << 40.f << 0.f << 0.f << -1.f << 0 << 60 << 0 << 60 << 0;
 }
 
-void tst_layout::horizontal_fit()
+void tst_layout::fit()
 {
-    QFETCH(float, margin_left);
-    QFETCH(float, margin_right);
-    QFETCH(float, padding_left);
-    QFETCH(float, padding_right);
-    QFETCH(float, widget_width);
+    QFETCH(bool, vertical);
+    QFETCH(float, margin_start);
+    QFETCH(float, margin_end);
+    QFETCH(float, padding_start);
+    QFETCH(float, padding_end);
+    QFETCH(float, widget_size);
     QFETCH(int, offset);
 
-    page p(150, 40, 0);
+    page p(vertical ? 100 : 150, vertical ? 80 : 40, vertical ? 1 : 0);
     p.add_widget();
     cell c(new QWidget);
-    c.margins.left = margin_left;
-    c.margins.right = margin_right;
-    c.paddings.left = padding_left;
-    c.paddings.right = padding_right;
-    c.widget_width = widget_width;
-    c.offset_x = offset;
+    (vertical ? c.margins.top : c.margins.left) = margin_start;
+    (vertical ? c.margins.bottom : c.margins.right) = margin_end;
+    (vertical ? c.paddings.top : c.paddings.left) = padding_start;
+    (vertical ? c.paddings.bottom : c.paddings.right) = padding_end;
+    (vertical ? c.widget_height : c.widget_width) = widget_size;
+    (vertical ? c.offset_y : c.offset_x) = offset;
     QWidget* w = p.add(c);
-    p.grid->column_widths = {50, 100};
+    if (vertical)
+        p.grid->row_heights = {20, 0};
+    else
+        p.grid->column_widths = {50, 100};
     p.place();
 
-    QTEST(w->x(), "x");
-    QTEST(w->width(), "width");
-    QTEST(c.background()->x(), "background_x");
-    QTEST(c.background()->width(), "background_width");
+    QRect const placed = w->geometry();
+    QRect const background = c.background()->geometry();
+    QTEST(vertical ? placed.y() : placed.x(), "position");
+    QTEST(vertical ? placed.height() : placed.width(), "size");
+    QTEST(vertical ? background.y() : background.x(), "background_position");
+    QTEST(vertical ? background.height() : background.width(), "background_size");
+    // Across the axis the widget fills the page.
+    QCOMPARE(vertical ? placed.x() : placed.y(), 0);
+    QCOMPARE(vertical ? placed.width() : placed.height(), vertical ? 100 : 40);
     QCOMPARE(c.background()->parentWidget(), &p.parent);
     // The widget was a child before its background; it must still end up in front.
     QVERIFY(p.parent.children().indexOf(w) > p.parent.children().indexOf(c.background()));
-    QCOMPARE(w->y(), 0);
-    QCOMPARE(w->height(), 40);
-}
-
-// The cell sits in the second row (y = 20, area height 60).
-void tst_layout::vertical_fit_data()
-{
-    QTest::addColumn<float>("margin_top");
-    QTest::addColumn<float>("margin_bottom");
-    QTest::addColumn<float>("padding_top");
-    QTest::addColumn<float>("padding_bottom");
-    QTest::addColumn<float>("widget_height");
-    QTest::addColumn<int>("offset");
-    QTest::addColumn<int>("y");
-    QTest::addColumn<int>("height");
-    QTest::addColumn<int>("background_y");
-    QTest::addColumn<int>("background_height");
-
-    QTest::addRow("fills inside margins and paddings") << 4.f << 6.f << 1.f << 3.f << -1.f << 0 << 25 << 46 << 24 << 50;
-    QTest::addRow("centred") << -1.f << -1.f << 0.f << 0.f << 20.f << 0 << 40 << 20 << 40 << 20;
-    QTest::addRow("bottom aligned") << -1.f << 5.f << 0.f << 0.f << 20.f << 0 << 55 << 20 << 55 << 20;
-    QTest::addRow("top aligned") << 7.f << -1.f << 0.f << 0.f << 20.f << 0 << 27 << 20 << 27 << 20;
-    QTest::addRow("offset moves the widget only") << -1.f << -1.f << 0.f << 0.f << -1.f << -4 << 16 << 60 << 20 << 60;
-}
-
-void tst_layout::vertical_fit()
-{
-    QFETCH(float, margin_top);
-    QFETCH(float, margin_bottom);
-    QFETCH(float, padding_top);
-    QFETCH(float, padding_bottom);
-    QFETCH(float, widget_height);
-    QFETCH(int, offset);
-
-    page p(100, 80, 1);
-    p.add_widget();
-    cell c(new QWidget);
-    c.margins.top = margin_top;
-    c.margins.bottom = margin_bottom;
-    c.paddings.top = padding_top;
-    c.paddings.bottom = padding_bottom;
-    c.widget_height = widget_height;
-    c.offset_y = offset;
-    QWidget* w = p.add(c);
-    p.grid->row_heights = {20, 0};
-    p.place();
-
-    QTEST(w->y(), "y");
-    QTEST(w->height(), "height");
-    QTEST(c.background()->y(), "background_y");
-    QTEST(c.background()->height(), "background_height");
 }
 
 void tst_layout::rows_stack()

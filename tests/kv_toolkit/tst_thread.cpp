@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 
 // A thread-safe list of what happened, in order.
@@ -53,10 +56,30 @@ struct capture_probe
     }
 };
 
+template<typename F>
+void poll_until(F condition)
+{
+    while (!condition())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void wait_for_stop(kv::thread& t)
 {
-    while (!t.stop_requested())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    poll_until([&t] { return t.stop_requested(); });
+}
+
+// Whether the thread is asleep ("S" in its stat), as one waiting in a join
+// is. Work that holds until its owner sleeps has outlasted any owner that
+// does not wait for it, however the two threads are scheduled.
+bool asleep(pid_t thread)
+{
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray const line = stat.readAll();
+    // The state follows the name, which is in parentheses and may hold any.
+    int const end = line.lastIndexOf(')');
+    return end >= 0 && line.mid(end + 2, 1) == "S";
 }
 
 } // namespace
@@ -133,9 +156,10 @@ void tst_thread::flags_and_finish_order()
 void tst_thread::destroy_waits_for_running_work()
 {
     journal log;
-    auto t = std::make_shared<kv::thread>([&log](kv::thread& self) {
+    pid_t const owner = ::gettid();
+    auto t = std::make_shared<kv::thread>([&log, owner](kv::thread& self) {
         wait_for_stop(self);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        poll_until([owner] { return asleep(owner); });
         log.add("work returned");
     });
     t->add_destroy_thread_callback([&log](kv::thread& s) { log.add("destroy thread " + flags(s)); });
@@ -157,9 +181,10 @@ void tst_thread::destroy_after_end_joins_at_once()
 void tst_thread::stop_and_join_then_destroy()
 {
     journal log;
+    pid_t const owner = ::gettid();
     // Work that never polls the stop flag keeps stop_and_join waiting for its whole run.
-    auto t = std::make_shared<kv::thread>([&log](kv::thread&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto t = std::make_shared<kv::thread>([&log, owner](kv::thread&) {
+        poll_until([owner] { return asleep(owner); });
         log.add("work returned");
     });
     t->add_destroy_callback([&log] { log.add("destroy"); });

@@ -46,6 +46,7 @@ private slots:
     void cleanupTestCase();
     void sleep_whole_seconds_data();
     void sleep_whole_seconds();
+    void sleep_lasts_its_seconds();
     void dates_data();
     void dates();
     void date_read_as_standard_time();
@@ -85,23 +86,31 @@ void tst_utilities::cleanupTestCase()
 void tst_utilities::sleep_whole_seconds_data()
 {
     QTest::addColumn<double>("seconds");
-    QTest::addColumn<int>("whole");
-    QTest::addRow("0.9 does not sleep") << 0.9 << 0;
-    QTest::addRow("negative") << -3.0 << 0;
-    QTest::addRow("not a number") << std::nan("") << 0;
-    QTest::addRow("1.9 sleeps one second") << 1.9 << 1;
+    QTest::addColumn<qint64>("whole");
+    QTest::addRow("0.9 is none") << 0.9 << qint64(0);
+    QTest::addRow("negative") << -3.0 << qint64(0);
+    QTest::addRow("not a number") << std::nan("") << qint64(0);
+    QTest::addRow("one") << 1.0 << qint64(1);
+    QTest::addRow("1.9 is one") << 1.9 << qint64(1);
+    QTest::addRow("59.99") << 59.99 << qint64(59);
+    QTest::addRow("infinite, capped") << HUGE_VAL << qint64(1000000000000);
+    QTest::addRow("beyond any duration, capped") << 1e300 << qint64(1000000000000);
 }
 
 void tst_utilities::sleep_whole_seconds()
 {
     QFETCH(double, seconds);
-    QFETCH(int, whole);
+    QFETCH(qint64, whole);
+    QCOMPARE(qint64(kv::whole_seconds(seconds)), whole);
+}
+
+// Whatever the machine's load, a sleep is never shorter than asked.
+void tst_utilities::sleep_lasts_its_seconds()
+{
     QElapsedTimer timer;
     timer.start();
-    kv::sleep_double(seconds);
-    qint64 const elapsed = timer.elapsed();
-    QVERIFY2(elapsed >= whole * 1000, qPrintable(QString::number(elapsed)));
-    QVERIFY2(elapsed < whole * 1000 + 900, qPrintable(QString::number(elapsed)));
+    kv::sleep_double(1.9);
+    QVERIFY2(timer.elapsed() >= 1000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void tst_utilities::dates_data()
