@@ -887,11 +887,11 @@ int main(int argc, char** argv)
         put(dir, QStringLiteral("%1 cut short.jpg").arg(QLatin1String(other.first)), cut(other.second, 60));
     }
     put(dir, QStringLiteral("gif without trailer.jpg"), gif.left(gif.size() - 1));
-    // A graphic control extension whose first block is empty, as Qt's reader
-    // takes it: then it reads the next byte as the length of a block.
-    // Before whole blocks up to the image, in a file that Qt reads whole, and
-    // before a comment whose first 33 bytes end the extension for Qt, and in
-    // which Qt then finds an image of a few pixels (of the pattern's size).
+    // A graphic control extension written as 21 F9 00: Qt's reader takes the
+    // 0 for an empty first block, and the next byte for the length of another.
+    // Followed by a 0, the file reads whole. Followed by a comment, 33 of the
+    // comment's bytes are that block; the 0 after them ends the extension,
+    // and an image of the pattern's size but of a few pixels comes next.
     {
         int const image = gif.indexOf(char(0x2C), 6 + 7 + 768);
         QByteArray const head = gif.left(image);
