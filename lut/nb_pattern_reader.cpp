@@ -1,3 +1,4 @@
+#include <lut/descriptor.h>
 #include <lut/nb_pattern_reader.h>
 #include <lut/pattern_wholeness.h>
 
@@ -5,9 +6,9 @@
 #include <QImageReader>
 #include <QtGlobal>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <utility>
@@ -103,10 +104,7 @@ void init_source(j_decompress_ptr)
 boolean fill_input_buffer(j_decompress_ptr info)
 {
     auto* src = reinterpret_cast<fd_source*>(info->src);
-    ssize_t n;
-    do
-        n = ::read(src->fd, src->buffer, sizeof src->buffer);
-    while (n < 0 && errno == EINTR);
+    ssize_t n = retried([src] { return ::read(src->fd, src->buffer, sizeof src->buffer); });
     if (n <= 0) {
         // A read error is data that is not there, as is the end of the file.
         WARNMS(info, JWRN_JPEG_EOF);
@@ -154,14 +152,6 @@ void progress_monitor(j_common_ptr common)
         watch->components_seen |= 1u << info->cur_comp_info[i]->component_index;
 }
 
-enum class stage
-{
-    create,
-    header,
-    pixels,
-    finish,
-};
-
 // Everything the decode keeps lives here, outside the frame that calls
 // setjmp, so that nothing a longjmp leaves behind is indeterminate.
 struct jpeg_job
@@ -171,9 +161,10 @@ struct jpeg_job
     error_manager err;
     fd_source src;
     scan_watch scans;
-    stage at = stage::create;
-    QSize size;
-    bool supported = true;
+    // What read() reports, set before each step to what a failure in it
+    // means; libjpeg gives up by a longjmp, which leaves it as it was.
+    nb_pattern_reader::outcome result = nb_pattern_reader::out_of_memory;
+    QSize size{0, 0}; // as read() tells it
     kv::image image;
     std::vector<JSAMPROW> rows;
     std::vector<JSAMPLE> cmyk;
@@ -188,31 +179,39 @@ constexpr J_COLOR_SPACE word_space = JCS_EXT_XRGB;
 // Qt's reader decodes RGB and grey through 24-bit and 8-bit rows and widens
 // them to 0xFFRRGGBB; libjpeg-turbo writes the same words directly (its X byte
 // is 0xFF). CMYK is turned into RGB as Qt does, for inverted (Adobe) data.
-// False when libjpeg gave up (longjmp).
-bool decode(jpeg_job& job, QSize const& expected)
+void decode(jpeg_job& job, QSize const& expected)
 {
-    if (setjmp(job.err.jump))
-        return false;
+    if (setjmp(job.err.jump)) {
+        // libjpeg gives up when it cannot get memory, at creation or later: a
+        // progressive file needs its coefficients (12 MiB for a pattern) as well.
+        if (job.err.pub.msg_code == JERR_OUT_OF_MEMORY)
+            job.result = nb_pattern_reader::out_of_memory;
+        if (job.result == nb_pattern_reader::out_of_memory)
+            kv::image::report_out_of_memory(expected);
+        return;
+    }
 
     // Creation allocates, and a failed allocation jumps to the line above.
     jpeg_create_decompress(&job.info);
     job.info.src = &job.src.pub;
     job.scans.pub.progress_monitor = progress_monitor;
     job.info.progress = &job.scans.pub;
-    job.at = stage::header;
 
+    // A header libjpeg cannot read is no image, as for Qt's reader.
+    job.result = nb_pattern_reader::wrong_size;
     jpeg_read_header(&job.info, TRUE);
     job.size = QSize(int(job.info.image_width), int(job.info.image_height));
     if (job.size != expected)
-        return true;
+        return;
     job.err.end_of_file_counts = job.info.arith_code;
 
     bool const cmyk = job.info.out_color_space == JCS_CMYK;
     if (job.info.out_color_space == JCS_RGB || job.info.out_color_space == JCS_GRAYSCALE) {
         job.info.out_color_space = word_space;
     } else if (!cmyk) {
-        job.supported = false;
-        return true;
+        // A colour layout Qt cannot show either: no image.
+        job.size = QSize(0, 0);
+        return;
     }
     // Qt's settings for its default quality.
     job.info.dct_method = JDCT_ISLOW;
@@ -220,8 +219,11 @@ bool decode(jpeg_job& job, QSize const& expected)
 
     // Every row is written below, or the image is dropped as damaged.
     job.image = kv::image::uncleared(expected, QImage::Format_RGB32);
-    if (job.image.word_count() < std::int64_t(expected.width()) * expected.height())
-        return true;
+    if (job.image.word_count() < std::int64_t(expected.width()) * expected.height()) {
+        // kv::image has reported it.
+        job.result = nb_pattern_reader::out_of_memory;
+        return;
+    }
     std::uint32_t* const words = job.image.words();
     int const width = expected.width();
     if (cmyk) {
@@ -233,7 +235,7 @@ bool decode(jpeg_job& job, QSize const& expected)
             job.rows[size_t(y)] = reinterpret_cast<JSAMPROW>(words + std::ptrdiff_t(y) * width);
     }
 
-    job.at = stage::pixels;
+    job.result = nb_pattern_reader::damaged;
     job.err.stray_bytes_count = job.info.arith_code;
     jpeg_start_decompress(&job.info);
     while (job.info.output_scanline < job.info.output_height) {
@@ -271,10 +273,12 @@ bool decode(jpeg_job& job, QSize const& expected)
 
     // Every row is decoded; what follows the last scan cannot change a pixel,
     // and a file may go on for gigabytes before its end marker, if any.
-    job.at = stage::finish;
     jpeg_abort_decompress(&job.info);
-    return true;
+    job.result = job.err.missing_data ? nb_pattern_reader::damaged : nb_pattern_reader::read_ok;
 }
+
+// A JPEG file starts with this marker.
+constexpr unsigned char start_of_image[2] = {0xFF, 0xD8};
 
 } // namespace
 
@@ -298,21 +302,17 @@ nb_pattern_reader::outcome nb_pattern_reader::read(QSize const& expected)
         return wrong_size;
     if (!S_ISREG(st.st_mode))
         return not_regular_file;
-    int const fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    descriptor const file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid() || ::fstat(file.get(), &st) != 0)
         return wrong_size;
-    outcome result = wrong_size;
-    if (::fstat(fd, &st) != 0) {
-        result = wrong_size;
-    } else if (!S_ISREG(st.st_mode)) {
-        result = not_regular_file;
-    } else {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        unsigned char magic[2] = {0, 0};
-        bool const jpeg = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0xFF && magic[1] == 0xD8;
-        result = jpeg ? read_jpeg(fd, expected) : read_other(fd, expected);
-    }
-    ::close(fd);
+    if (!S_ISREG(st.st_mode))
+        return not_regular_file;
+    int const fd = file.get();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    unsigned char magic[sizeof start_of_image] = {};
+    bool const jpeg = retried([&] { return ::pread(fd, magic, sizeof magic, 0); }) == ssize_t(sizeof magic)
+        && std::memcmp(magic, start_of_image, sizeof magic) == 0;
+    outcome const result = jpeg ? read_jpeg(fd, expected) : read_other(fd, expected);
     if (result != read_ok)
         m_image = kv::image();
     return result;
@@ -334,30 +334,12 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
     job.src.pub.bytes_in_buffer = 0;
     job.src.pub.next_input_byte = nullptr;
 
-    bool const finished = decode(job, expected);
+    decode(job, expected);
     jpeg_destroy_decompress(&job.info);
-
-    // libjpeg gives up when it cannot get memory, at creation or later: a
-    // progressive file needs its coefficients (12 MiB for a pattern) as well.
-    if (job.at == stage::create || (!finished && job.err.pub.msg_code == JERR_OUT_OF_MEMORY)) {
-        if (job.size.isValid())
-            m_size = job.size;
-        kv::image::report_out_of_memory(expected);
-        return out_of_memory;
-    }
-    if (job.at == stage::header) {
-        // A header libjpeg cannot read, or a colour layout Qt cannot show
-        // either, is no image, as for Qt's reader.
-        if (!finished || !job.supported)
-            return wrong_size;
-        m_size = job.size;
-        return m_size == expected ? out_of_memory : wrong_size;
-    }
     m_size = job.size;
-    if ((!finished && job.at == stage::pixels) || job.err.missing_data)
-        return damaged;
-    m_image = job.image;
-    return read_ok;
+    if (job.result == read_ok)
+        m_image = job.image;
+    return job.result;
 }
 
 nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& expected)

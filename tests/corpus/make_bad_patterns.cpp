@@ -887,6 +887,32 @@ int main(int argc, char** argv)
         put(dir, QStringLiteral("%1 cut short.jpg").arg(QLatin1String(other.first)), cut(other.second, 60));
     }
     put(dir, QStringLiteral("gif without trailer.jpg"), gif.left(gif.size() - 1));
+    // A graphic control extension written as 21 F9 00: Qt's reader takes the
+    // 0 for an empty first block, and the next byte for the length of another.
+    // Followed by a 0, the file reads whole. Followed by a comment, 33 of the
+    // comment's bytes are that block; the 0 after them ends the extension,
+    // and an image of the pattern's size but of a few pixels comes next.
+    {
+        int const image = gif.indexOf(char(0x2C), 6 + 7 + 768);
+        QByteArray const head = gif.left(image);
+        put(dir, QStringLiteral("gif, control block of size 0.jpg"),
+            head + QByteArray("\x21\xF9\0\0", 4) + gif.mid(image));
+        QByteArray hidden(31, 'x');
+        hidden += char(0); // the end of the extension's blocks
+        hidden += gif.mid(image, 10); // the image's place, size and flags
+        hidden += char(8); // LZW minimum code size
+        hidden += char(10) + gif.mid(image + 12, 10) + char(0); // ten bytes of its first block
+        hidden = hidden.leftJustified(255, 'x');
+        put(dir, QStringLiteral("gif, control block of size 0, an image in a comment.jpg"),
+            head + QByteArray("\x21\xF9\0\x21\xFE\xFF", 6) + hidden + char(0) + gif.mid(image));
+    }
+    // Every value on one line, which Qt's reader takes in pieces of 299 bytes:
+    // a value across the edge of two is lost, and the rows it misses filled.
+    {
+        QByteArray const xbm = encode_qt(pattern, "XBM");
+        int const values = xbm.indexOf('{') + 1;
+        put(dir, QStringLiteral("xbm on one line.jpg"), xbm.left(values) + xbm.mid(values).replace('\n', ' '));
+    }
 
     // BMP as other tools write it: top-down, and run-length coded with 256
     // and 16 colours, the data's size in the header or 0 there; and a
@@ -932,6 +958,24 @@ int main(int argc, char** argv)
         // Four pixels of colours 0 and 1, in two bytes or four.
         put(dir, name + QStringLiteral(", cut after one.jpg"),
             half + (bits == 8 ? QByteArray("\0\x04\0\x01\0\x01", 6) : QByteArray("\0\x04\0\x01", 4)));
+    }
+
+    // An absolute run in the first row that is longer than what is left of
+    // it: Qt's reader takes the pixels up to the row's end and the rest of
+    // the run as codes, here an end of line and a run of four pixels as they
+    // are, which read as an end-of-bitmap code when the whole run is
+    // skipped. The file ends in the second row.
+    for (int bits : {8, 4}) {
+        rle_options header_only;
+        header_only.bits = bits;
+        header_only.rows = 0;
+        QByteArray run_past = encode_bmp_rle(pattern, header_only);
+        for (int left = pattern.width() - 2; left > 0; left -= 255)
+            run_past += QByteArray(1, char(qMin(left, 255))) + char(0x11);
+        // Two pixels, padded to 16 bits, of a run of 6 or 12, then the codes.
+        run_past += bits == 8 ? QByteArray("\0\x06\x11\x11", 4) : QByteArray("\0\x0C\x11\0", 4);
+        run_past += QByteArray("\0\0\0\x04\0\x01", 6) + (bits == 8 ? QByteArray("\x11\x11") : QByteArray());
+        put(dir, QStringLiteral("rle%1 bmp, a run past the first row, cut.jpg").arg(bits), run_past);
     }
 
     // Where the pixel data starts: right after the headers, palette and bit

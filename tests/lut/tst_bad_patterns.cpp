@@ -34,6 +34,8 @@
 
 namespace {
 
+QSize const pattern_size(nb_filter::pattern_width, nb_filter::pattern_height);
+
 int level(int k)
 {
     return k * 16 > 255 ? 255 : k * 16;
@@ -123,6 +125,8 @@ private slots:
     void reads_as_its_twin();
     void bmp_rows_fit_data();
     void bmp_rows_fit();
+    void run_length_as_qt_data();
+    void run_length_as_qt();
     void plugin_without_memory_data();
     void plugin_without_memory();
     void reader_without_memory_data();
@@ -153,7 +157,7 @@ void tst_bad_patterns::refused_data()
     QTest::addColumn<QSize>("loaded");
 
     QTest::addRow("one column short") << "narrow 1495x1360.jpg" << QSize(1495, 1360) << QSize(1495, 1360);
-    QTest::addRow("rotated") << "gedreht_1360x1496.jpg" << QSize(1360, 1496) << QSize(1360, 1496);
+    QTest::addRow("rotated") << "gedreht_1360x1496.jpg" << pattern_size.transposed() << pattern_size.transposed();
     QTest::addRow("lookup sized") << "lookup.size.4096.jpg" << QSize(4096, 4096) << QSize(4096, 4096);
     QTest::addRow("png named jpg") << "small png.jpg" << QSize(64, 48) << QSize(64, 48);
     // Refused on its header; the image handle does not decode it either.
@@ -175,7 +179,7 @@ void tst_bad_patterns::refused()
     QFETCH(QSize, loaded);
 
     nb_pattern_reader reader(path(name));
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::wrong_size);
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::wrong_size);
     QCOMPARE(reader.size(), header);
     QVERIFY(reader.image().qimage().isNull());
 
@@ -222,12 +226,12 @@ void tst_bad_patterns::converted()
     QFETCH(int, tolerance);
 
     nb_pattern_reader reader(path(name));
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
-    QCOMPARE(reader.size(), QSize(1496, 1360));
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.size(), pattern_size);
     std::shared_ptr<nb_filter> lookup;
     {
         nb_filter pattern(path(name));
-        QCOMPARE(pattern.image.size(), QSize(1496, 1360));
+        QCOMPARE(pattern.image.size(), pattern_size);
         QVERIFY(size_is_right(pattern));
         QCOMPARE(pattern.title, title);
         lookup = nb_filter::interpolate_mobile(pattern);
@@ -303,8 +307,8 @@ void tst_bad_patterns::cut_file_converts_what_it_holds()
 {
     QString const cut = path(QStringLiteral("cut in half.jpg"));
     nb_pattern_reader reader(cut);
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::damaged);
-    QCOMPARE(reader.size(), QSize(1496, 1360));
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::damaged);
+    QCOMPARE(reader.size(), pattern_size);
     nb_filter pattern(cut);
     QVERIFY(size_is_right(pattern));
     auto const lookup = nb_filter::interpolate_mobile(pattern);
@@ -366,8 +370,8 @@ void tst_bad_patterns::decoder_without_memory_data()
     QTest::addColumn<bool>("at_creation");
     QTest::addColumn<QSize>("size");
     QTest::addRow("at its creation") << "baseline.jpg" << true << QSize(0, 0);
-    QTest::addRow("for its rows") << "baseline.jpg" << false << QSize(1496, 1360);
-    QTest::addRow("for its coefficients") << "progressive.jpg" << false << QSize(1496, 1360);
+    QTest::addRow("for its rows") << "baseline.jpg" << false << pattern_size;
+    QTest::addRow("for its coefficients") << "progressive.jpg" << false << pattern_size;
 }
 
 // Without memory for libjpeg's own set-up, or for the buffers it makes once
@@ -383,18 +387,18 @@ void tst_bad_patterns::decoder_without_memory()
     starved_allocations = 0;
     (at_creation ? starve_decoder : starve_buffers) = true;
     nb_pattern_reader reader(path(name));
-    nb_pattern_reader::outcome const outcome = reader.read(QSize(1496, 1360));
+    nb_pattern_reader::outcome const outcome = reader.read(pattern_size);
     starve_decoder = false;
     starve_buffers = false;
     kv::image::set_out_of_memory_reporter({});
 
     QVERIFY(starved_allocations > 0);
     QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
-    QCOMPARE(reported, QSize(1496, 1360));
+    QCOMPARE(reported, pattern_size);
     QCOMPARE(reader.size(), size);
     QVERIFY(reader.image().qimage().isNull());
     nb_pattern_reader next(path(name));
-    QCOMPARE(next.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(next.read(pattern_size), nb_pattern_reader::read_ok);
 }
 
 void tst_bad_patterns::reads_to_the_last_row_only_data()
@@ -435,11 +439,11 @@ void tst_bad_patterns::reads_to_the_last_row_only()
 
     qint64 const before = bytes_read();
     nb_pattern_reader reader(name);
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::read_ok);
     qint64 const read = bytes_read() - before;
 
     nb_pattern_reader reference(path(whole));
-    QCOMPARE(reference.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reference.read(pattern_size), nb_pattern_reader::read_ok);
     QCOMPARE(reader.image().word_count(), reference.image().word_count());
     QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
             == 0);
@@ -482,6 +486,7 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
                              "png inside.jpg",
                              "bmp inside.jpg",
                              "gif inside.jpg",
+                             "gif, control block of size 0.jpg",
                              "pbm inside.jpg",
                              "pgm inside.jpg",
                              "ppm inside.jpg",
@@ -512,11 +517,11 @@ void tst_bad_patterns::reader_decodes_as_qt()
     if (decoded.format() != QImage::Format_RGB32 && decoded.format() != QImage::Format_ARGB32)
         decoded = decoded.convertToFormat(decoded.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     kv::image const qt(decoded);
-    QCOMPARE(qt.size(), QSize(1496, 1360));
+    QCOMPARE(qt.size(), pattern_size);
 
     nb_pattern_reader reader(path(name));
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
-    QCOMPARE(reader.size(), QSize(1496, 1360));
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.size(), pattern_size);
     kv::image const& ours = reader.image();
     QCOMPARE(ours.size(), qt.size());
     QCOMPARE(ours.qimage().format(), qt.qimage().format());
@@ -566,8 +571,6 @@ void tst_bad_patterns::reader_refuses_damage_data()
         for (char const* size : {"size given", "size 0"})
             QTest::addRow("rle%s bmp, %s, cut in half", bits, size)
                 << QStringLiteral("rle%1 bmp, %2, cut in half.jpg").arg(QLatin1String(bits), QLatin1String(size));
-        QTest::addRow("rle%s bmp, no end of bitmap", bits)
-            << QStringLiteral("rle%1 bmp, no end of bitmap.jpg").arg(QLatin1String(bits));
         // Which way up its rows go is anyone's guess.
         QTest::addRow("rle%s bmp, top-down", bits)
             << QStringLiteral("rle%1 bmp, top-down.jpg").arg(QLatin1String(bits));
@@ -578,6 +581,17 @@ void tst_bad_patterns::reader_refuses_damage_data()
     for (char const* bits : {"8", "4"})
         QTest::addRow("rle%s bmp, absolute runs, cut after one", bits)
             << QStringLiteral("rle%1 bmp, absolute runs, cut after one.jpg").arg(QLatin1String(bits));
+    // A run's bytes past the end of the first row are codes to Qt's reader;
+    // among them, pixels that would read as an end-of-bitmap code.
+    for (char const* bits : {"8", "4"})
+        QTest::addRow("rle%s bmp, a run past the first row, cut", bits)
+            << QStringLiteral("rle%1 bmp, a run past the first row, cut.jpg").arg(QLatin1String(bits));
+    // Qt's reader takes the extension's 0 for an empty first block, and finds
+    // an image of a few pixels in what follows.
+    QTest::addRow("gif, control block of size 0, an image in a comment")
+        << "gif, control block of size 0, an image in a comment.jpg";
+    // Qt's reader loses the values that its 299-byte pieces of the line cut.
+    QTest::addRow("xbm on one line") << "xbm on one line.jpg";
     // The data starts past the headers, palette and bit masks, however
     // early the file's offset points.
     QTest::addRow("bmp, offset 0, cut by 54 bytes") << "bmp, offset 0, cut by 54 bytes.jpg";
@@ -590,8 +604,8 @@ void tst_bad_patterns::reader_refuses_damage()
 {
     QFETCH(QString, name);
     nb_pattern_reader reader(path(name));
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::damaged);
-    QCOMPARE(reader.size(), QSize(1496, 1360));
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::damaged);
+    QCOMPARE(reader.size(), pattern_size);
     QVERIFY(reader.image().qimage().isNull());
 }
 
@@ -611,13 +625,13 @@ void tst_bad_patterns::reader_refuses_non_files()
     QString const file = name.startsWith(QLatin1Char('/')) ? name : path(name);
     fifo_release release({path(QStringLiteral("pipe.jpg"))});
     nb_pattern_reader reader(file);
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::not_regular_file);
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::not_regular_file);
     QVERIFY(reader.image().qimage().isNull());
     QVERIFY(!release.released());
 
     // The next file reads as ever.
     nb_pattern_reader next(path(QStringLiteral("baseline.jpg")));
-    QCOMPARE(next.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(next.read(pattern_size), nb_pattern_reader::read_ok);
 }
 
 void tst_bad_patterns::reader_refuses_vector_drawings_data()
@@ -639,7 +653,7 @@ void tst_bad_patterns::reader_refuses_vector_drawings()
     QFETCH(QString, name);
     fifo_release release({path(QStringLiteral("image pipe"))});
     nb_pattern_reader reader(path(name));
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::wrong_size);
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::wrong_size);
     QCOMPARE(reader.size(), QSize(0, 0));
     QVERIFY(reader.image().qimage().isNull());
     QVERIFY2(!release.released(), "the pipe was opened");
@@ -658,6 +672,11 @@ void tst_bad_patterns::reads_as_its_twin_data()
     for (char const* bits : {"8", "4"})
         QTest::addRow("rle%s bmp, absolute runs", bits)
             << QStringLiteral("rle%1 bmp, absolute runs.jpg").arg(QLatin1String(bits))
+            << QStringLiteral("rle%1 bmp, size given.jpg").arg(QLatin1String(bits));
+    // Qt's reader is done with the end of the last row's line.
+    for (char const* bits : {"8", "4"})
+        QTest::addRow("rle%s bmp, no end of bitmap", bits)
+            << QStringLiteral("rle%1 bmp, no end of bitmap.jpg").arg(QLatin1String(bits))
             << QStringLiteral("rle%1 bmp, size given.jpg").arg(QLatin1String(bits));
     QTest::addRow("palette bmp, offset 0") << "palette bmp, offset 0.jpg"
                                            << "rle8 bmp, size given.jpg";
@@ -678,9 +697,9 @@ void tst_bad_patterns::reads_as_its_twin()
     QFETCH(QString, name);
     QFETCH(QString, twin);
     nb_pattern_reader reader(path(name));
-    QCOMPARE(reader.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.read(pattern_size), nb_pattern_reader::read_ok);
     nb_pattern_reader reference(path(twin));
-    QCOMPARE(reference.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(reference.read(pattern_size), nb_pattern_reader::read_ok);
     QCOMPARE(reader.image().qimage().format(), reference.image().qimage().format());
     QCOMPARE(reader.image().word_count(), reference.image().word_count());
     QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
@@ -727,12 +746,71 @@ void tst_bad_patterns::bmp_rows_fit()
     QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(width, height)), whole);
 }
 
+void tst_bad_patterns::run_length_as_qt_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("height"); // of rows 4 pixels wide
+    QTest::addColumn<QByteArray>("codes");
+    QTest::addColumn<bool>("whole");
+    auto const row = [](char const* name, int bits, int height, QByteArray const& codes, bool whole) {
+        QTest::newRow(name) << bits << height << codes << whole;
+    };
+    // Qt's reader stops with the end of the last row's line, or at the end
+    // of the file once that row is done.
+    row("end of line after the last row", 8, 2, QByteArray("\x04\x05\0\0\x04\x06\0\0", 8), true);
+    row("the last row done, the file ends", 8, 2, QByteArray("\x04\x05\0\0\x04\x06", 6), true);
+    row("a lone 0 after the last row", 8, 2, QByteArray("\x04\x05\0\0\x04\x06\0", 7), true);
+    row("end of bitmap before the last row", 8, 2, QByteArray("\x04\x05\0\x01", 4), true);
+    row("the last row short", 8, 2, QByteArray("\x04\x05\0\0\x03\x06", 6), false);
+    row("a row missing", 8, 2, QByteArray("\x04\x05\0\0", 4), false);
+    row("a run without its colour", 8, 2, QByteArray("\x04\x05\0\0\x04", 5), false);
+    row("pixels as they are, cut", 8, 2, QByteArray("\0\x04\x01\x02", 4), false);
+    row("rle4 pixels as they are, cut", 4, 2, QByteArray("\0\x04\x12", 3), false);
+    // A jump ends inside the image.
+    row("a jump past the last row", 8, 2, QByteArray("\0\x02\0\x09\x04\x05", 6), true);
+    // Pixels as they are stop at the end of the image's memory, which the
+    // first row ends: the rest of the run is read as codes, here an end of
+    // line and a run of four, and the padding follows the pixels taken.
+    row("a run past the first row", 8, 2, QByteArray("\x02\x05\0\x06\x01\x02\0\0\x04\x07", 10), true);
+    row("rle4 run past the first row", 4, 2, QByteArray("\x02\x55\0\x06\x12\0\0\0\x04\x77", 10), true);
+    row("a run at the first row's end", 8, 2, QByteArray("\x04\x05\0\x03\0\0\x04\x06", 8), true);
+    // In a later row, a run goes on into the row before it.
+    row("a run past the second row", 8, 3,
+        QByteArray("\x04\x05\0\0\x02\x05\0\x06\x0A\x0B\0\x05\x0C\x0D\0\0\x04\x09", 18), true);
+}
+
+// Run-length codes as Qt's reader walks them: their data lacks nothing when
+// the reader stops with every row done, and lacks data where the file ends
+// first.
+void tst_bad_patterns::run_length_as_qt()
+{
+    QFETCH(int, bits);
+    QFETCH(int, height);
+    QFETCH(QByteArray, codes);
+    QFETCH(bool, whole);
+
+    int const colours = 1 << bits;
+    int const offset = 54 + 4 * colours;
+    QByteArray bmp("BM");
+    QDataStream out(&bmp, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(offset + codes.size()) << quint32(0) << quint32(offset) << quint32(40) << qint32(4) << qint32(height)
+        << quint16(1) << quint16(bits) << quint32(bits == 8 ? 1 : 2) << quint32(codes.size()) << qint32(2835)
+        << qint32(2835) << quint32(colours) << quint32(0);
+    bmp += QByteArray(4 * colours, '\0') + codes;
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(bmp), qint64(bmp.size()));
+    QVERIFY(file.flush());
+    QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(4, height)), whole);
+}
+
 void tst_bad_patterns::plugin_without_memory_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
     QTest::addRow("in size()") << "plug-in out of memory in size.jpg" << QSize(0, 0);
-    QTest::addRow("in read()") << "plug-in out of memory in read.jpg" << QSize(1496, 1360);
+    QTest::addRow("in read()") << "plug-in out of memory in read.jpg" << pattern_size;
 }
 
 // An image plug-in that throws std::bad_alloc ends no program: the shortage
@@ -747,16 +825,16 @@ void tst_bad_patterns::plugin_without_memory()
     QList<QSize> reported;
     kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
     nb_pattern_reader reader(path(name));
-    nb_pattern_reader::outcome const outcome = reader.read(QSize(1496, 1360));
+    nb_pattern_reader::outcome const outcome = reader.read(pattern_size);
     kv::image::set_out_of_memory_reporter({});
 
     QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
-    QCOMPARE(reported, QList<QSize>{QSize(1496, 1360)});
+    QCOMPARE(reported, QList<QSize>{pattern_size});
     QCOMPARE(reader.size(), size);
     QVERIFY(reader.image().qimage().isNull());
     for (char const* next : {"bmp inside.jpg", "baseline.jpg"}) {
         nb_pattern_reader again(path(QString::fromUtf8(next)));
-        QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+        QCOMPARE(again.read(pattern_size), nb_pattern_reader::read_ok);
     }
 }
 
@@ -798,7 +876,7 @@ void tst_bad_patterns::reader_without_memory()
                 break;
             hoard.push_back(block);
         }
-        outcome = reader.read(QSize(1496, 1360));
+        outcome = reader.read(pattern_size);
         for (void* block : hoard)
             std::free(block);
     }
@@ -807,10 +885,10 @@ void tst_bad_patterns::reader_without_memory()
         QSKIP("no address space limit here (or a sanitizer reserves it)");
 
     QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
-    QCOMPARE(reported, QSize(1496, 1360));
+    QCOMPARE(reported, pattern_size);
     QVERIFY(reader.image().qimage().isNull());
     nb_pattern_reader again(path(name));
-    QCOMPARE(again.read(QSize(1496, 1360)), nb_pattern_reader::read_ok);
+    QCOMPARE(again.read(pattern_size), nb_pattern_reader::read_ok);
 }
 
 // With room for a greyscale pattern and its 32-bit words, but not for the
@@ -829,7 +907,7 @@ void tst_bad_patterns::widened_without_threads()
         if (!limit.active())
             ::_exit(100);
         nb_pattern_reader reader(path(QStringLiteral("pgm inside.jpg")));
-        ::_exit(int(reader.read(QSize(1496, 1360))));
+        ::_exit(int(reader.read(pattern_size)));
     }
     int status = 0;
     QElapsedTimer waited;
