@@ -83,8 +83,8 @@ protected:
     // Puts the text that make_text() returns at path as one whole file
     // (replace_file), keeping the reason when it cannot. Memory running short
     // on the way fails this write alone ("Cannot allocate memory"): the file
-    // is first touched once the whole text is made, and what replace_file
-    // made of it is gone by then.
+    // is touched only once the whole text is made, and a replacement cut short
+    // leaves the old file and nothing beside it.
     template<typename Text>
     bool save(QString const& path, Text const& make_text)
     {
