@@ -61,14 +61,26 @@ QVector<lut_write> export_settings_widget::do_export(QString const& name, std::s
         {export_mga, ".mga", &exporter_mga},
     };
 
+    // Every name is made before the first file is written: once a writer has
+    // met a shortage of memory, recording what it says takes none.
+    struct planned
+    {
+        nb_exporter* exporter;
+        QString path;
+    };
+    QVector<planned> plan;
     QVector<lut_write> writes;
-    nb_base_filter const* lookup = filter.get();
     for (format const& f : formats) {
         if (!f.checked)
             continue;
         QString const path = export_dir + QDir::separator() + name + QLatin1String(f.extension);
-        bool const written = f.exporter->write(lookup, path, QStringLiteral("Huemill"), QString());
-        writes.append({QDir::toNativeSeparators(path), written ? QString() : f.exporter->error_string()});
+        plan.append({f.exporter, path});
+        writes.append({QDir::toNativeSeparators(path), QString()});
+    }
+    nb_base_filter const* lookup = filter.get();
+    for (int i = 0; i < plan.size(); ++i) {
+        if (!plan[i].exporter->write(lookup, plan[i].path, QStringLiteral("Huemill"), QString()))
+            writes[i].error = plan[i].exporter->error_string();
     }
     return writes;
 }
@@ -80,9 +92,12 @@ void unwritten_luts::add(QVector<lut_write> const& writes)
             if (errors.remove(w.path))
                 paths.removeOne(w.path);
         } else {
-            if (!errors.contains(w.path))
-                paths.append(w.path);
+            // Short of memory, a path is dropped whole, never left without
+            // its reason.
+            bool const listed = errors.contains(w.path);
             errors.insert(w.path, w.error);
+            if (!listed)
+                paths.append(w.path);
         }
     }
 }

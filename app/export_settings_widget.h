@@ -57,7 +57,9 @@ public:
 
     // Writes every checked format of one converted filter under the given base
     // name. Runs on the conversion worker: touches no widget and no settings.
-    // Returns every file it tried, with the reason of each one not written.
+    // Returns every file it tried, with the reason of each one not written
+    // ("Cannot allocate memory" among them). Only naming the files may throw
+    // std::bad_alloc, before any is written.
     QVector<lut_write> do_export(QString const& name, std::shared_ptr<nb_filter>& filter);
 
     static QString get_default_export_dir();

@@ -39,6 +39,7 @@
 #include <QSpacerItem>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -429,7 +430,7 @@ void MainWindow::convert_filters(kv::thread&)
     };
 
     unwritten_luts unwritten;
-    for (QString const& path : qAsConst(files)) {
+    auto const convert = [&](QString const& path) {
         QString const name = QFileInfo(path).completeBaseName();
 
         // The header is checked before any memory is spent on pixels; a pipe
@@ -442,18 +443,18 @@ void MainWindow::convert_filters(kv::thread&)
                 break;
             case nb_pattern_reader::wrong_size:
                 report_refusal(wrong_size(path, pattern.size()));
-                continue;
+                return;
             case nb_pattern_reader::damaged:
                 report_refusal(
                     tr("Could not convert %1 to a LUT because the file is damaged or incomplete.").arg(path));
-                continue;
+                return;
             case nb_pattern_reader::not_regular_file:
                 report_refusal(
                     tr("Could not convert %1 to a LUT because it is not a file but a folder, pipe or device.")
                         .arg(path));
-                continue;
+                return;
             case nb_pattern_reader::out_of_memory:
-                continue; // reported already
+                return; // reported already
             }
             filter = std::make_unique<nb_filter>(pattern.image(),
                                                  nb_base_filter::get_proposed_name(QFileInfo(path).fileName()));
@@ -462,15 +463,34 @@ void MainWindow::convert_filters(kv::thread&)
         filter.reset();
         // No room for the lookup: kv::image has told the user already.
         if (!lookup || lookup->image.size() != QSize(nb_filter::lookup_size, nb_filter::lookup_size))
-            continue;
+            return;
 
         for (export_settings_widget* location : export_locations)
             unwritten.add(location->do_export(name, lookup));
         lookup.reset();
         QMetaObject::invokeMethod(this, "filter_done", Qt::AutoConnection);
+    };
+    for (QString const& path : qAsConst(files)) {
+        // The LUT writers and the lookup tell their own shortage of memory;
+        // one anywhere else costs this pattern, not the run.
+        try {
+            convert(path);
+        } catch (std::bad_alloc const&) {
+            try {
+                report_refusal(tr("Could not convert %1 to a LUT because there is not enough memory.").arg(path));
+            } catch (std::bad_alloc const&) {
+                // No room even to say so; the run goes on all the same.
+            }
+        }
     }
     // One report for the whole run, however many patterns met the same fault.
-    QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection, Q_ARG(QStringList, unwritten.lines()));
+    // The run must end, or its dialog stays up: without room for the list,
+    // the refusals alone are told.
+    try {
+        QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection, Q_ARG(QStringList, unwritten.lines()));
+    } catch (std::bad_alloc const&) {
+        QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection);
+    }
 }
 
 void MainWindow::conversion_error(QString const& reason)

@@ -40,6 +40,13 @@ bool nb_exporter::no_filter()
     return false;
 }
 
+// A literal: telling it takes no memory.
+bool nb_exporter::out_of_memory()
+{
+    error = QStringLiteral("Cannot allocate memory");
+    return false;
+}
+
 nb_exporter::number_text nb_exporter::decimal(std::uint32_t value)
 {
     char reversed[10];
@@ -97,7 +104,7 @@ void nb_exporter::append_rgb_lines(QByteArray& out, nb_base_filter const& filter
     out.resize(int(p - out.constData()));
 }
 
-bool nb_exporter::save(QString const& path, QByteArray const& text)
+bool nb_exporter::put_file(QString const& path, QByteArray const& text)
 {
     error = replace_file(path, text);
     return error.isEmpty();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <new>
 
 // Writes a filter's colour replacement as one 3D LUT text file. The writers ask
 // the filter only for grid colours and put together each line from the text
@@ -19,9 +20,10 @@ public:
     nb_exporter& operator=(nb_exporter const&) = delete;
     virtual ~nb_exporter();
 
-    // False for a null filter and when the file cannot be written in full; an
-    // existing file of that name is then left as it was, unless a rewrite in
-    // place failed part-way, which error_string() then says.
+    // False for a null filter and when the file cannot be written in full,
+    // memory running short included; an existing file of that name is then
+    // left as it was, unless a rewrite in place failed part-way, which
+    // error_string() then says.
     virtual bool write(nb_base_filter const* filter, QString const& path, QString const& comment,
                        QString const& author) = 0;
 
@@ -53,6 +55,8 @@ protected:
     static QString header_text(QString text);
 
     bool no_filter();
+    bool out_of_memory();
+    bool put_file(QString const& path, QByteArray const& text);
 
     static char* put(char* out, number_text const& text, char separator)
     {
@@ -76,9 +80,20 @@ protected:
     static void append_rgb_lines(QByteArray& out, nb_base_filter const& filter, int points, bool red_fastest,
                                  channel_table const& text);
 
-    // Puts text at path as one whole file (replace_file), keeping the reason
-    // when it cannot.
-    bool save(QString const& path, QByteArray const& text);
+    // Puts the text that make_text() returns at path as one whole file
+    // (replace_file), keeping the reason when it cannot. Memory running short
+    // on the way fails this write alone ("Cannot allocate memory"): the file
+    // is touched only once the whole text is made, and a replacement cut short
+    // leaves the old file and nothing beside it.
+    template<typename Text>
+    bool save(QString const& path, Text const& make_text)
+    {
+        try {
+            return put_file(path, make_text());
+        } catch (std::bad_alloc const&) {
+            return out_of_memory();
+        }
+    }
 
     QString error;
 };

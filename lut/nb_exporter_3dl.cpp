@@ -21,10 +21,10 @@ bool nb_exporter_3dl::write(nb_base_filter const* filter, QString const& path, Q
 {
     if (!filter)
         return no_filter();
-    auto const& text = ten_bit_text();
-
-    QByteArray out = header_line(comment, author);
-    out += "3DMESH\nMesh 4 10\n0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n\n";
-    append_rgb_lines(out, *filter, 17, false, text);
-    return save(path, out);
+    return save(path, [&] {
+        QByteArray out = header_line(comment, author);
+        out += "3DMESH\nMesh 4 10\n0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n\n";
+        append_rgb_lines(out, *filter, 17, false, ten_bit_text());
+        return out;
+    });
 }

@@ -7,10 +7,10 @@ bool nb_exporter_cube::write(nb_base_filter const* filter, QString const& path, 
 {
     if (!filter)
         return no_filter();
-    auto const& text = unit_text();
-
-    QByteArray out = header_line(comment, author);
-    out += "LUT_3D_SIZE 17\n";
-    append_rgb_lines(out, *filter, 17, true, text);
-    return save(path, out);
+    return save(path, [&] {
+        QByteArray out = header_line(comment, author);
+        out += "LUT_3D_SIZE 17\n";
+        append_rgb_lines(out, *filter, 17, true, unit_text());
+        return out;
+    });
 }

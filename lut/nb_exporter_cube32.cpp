@@ -7,11 +7,11 @@ bool nb_exporter_cube32::write(nb_base_filter const* filter, QString const& path
 {
     if (!filter)
         return no_filter();
-    auto const& text = unit_text();
-
-    QByteArray out = header_line(comment, author);
-    out += (QStringLiteral("TITLE \"") + header_text(filter->title) + QStringLiteral("\"\n\n")).toUtf8();
-    out += "LUT_3D_SIZE 32\n\n";
-    append_rgb_lines(out, *filter, 32, true, text);
-    return save(path, out);
+    return save(path, [&] {
+        QByteArray out = header_line(comment, author);
+        out += (QStringLiteral("TITLE \"") + header_text(filter->title) + QStringLiteral("\"\n\n")).toUtf8();
+        out += "LUT_3D_SIZE 32\n\n";
+        append_rgb_lines(out, *filter, 32, true, unit_text());
+        return out;
+    });
 }

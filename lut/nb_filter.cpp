@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -168,7 +169,7 @@ void interpolate_rows(nb_node_table const& table, std::uint32_t* dst, int r_begi
 
 } // namespace
 
-std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& pattern)
+std::shared_ptr<nb_filter> nb_filter::build_lookup(nb_filter const& pattern, bool& told)
 {
     nb_node_table table;
     for (auto& plane : table)
@@ -212,6 +213,7 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
     // clearing first would be a single-threaded pass over 64 MiB of fresh
     // pages that nothing can see.
     kv::image lookup = kv::image::uncleared(QSize(lookup_size, lookup_size), QImage::Format_RGB32);
+    told = lookup.qimage().isNull();
     std::uint32_t* const dst = lookup.words();
     if (lookup.word_count() >= std::int64_t(256) * 256 * 256) {
         int const workers = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -219,10 +221,14 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
         int const step = (256 + workers - 1) / workers;
         for (int r0 = step; r0 < 256; r0 += step) {
             int const r1 = std::min(256, r0 + step);
+            // No thread to be had, or no memory for one: do it here. Those
+            // started go on; they are joined below.
             try {
                 threads.emplace_back(interpolate_rows, std::cref(table), dst, r0, r1);
             } catch (std::system_error const&) {
-                interpolate_rows(table, dst, r0, r1); // no thread to be had: do it here
+                interpolate_rows(table, dst, r0, r1);
+            } catch (std::bad_alloc const&) {
+                interpolate_rows(table, dst, r0, r1);
             }
         }
         interpolate_rows(table, dst, 0, std::min(256, step));
@@ -230,6 +236,20 @@ std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& patter
             t.join();
     }
     return std::make_shared<nb_filter>(lookup, pattern.title);
+}
+
+std::shared_ptr<nb_filter> nb_filter::interpolate_mobile(nb_filter const& pattern)
+{
+    // Memory can run short beyond the lookup's pixels, in the handles and
+    // threads around them: that is the same shortage to the user, told once.
+    bool told = false;
+    try {
+        return build_lookup(pattern, told);
+    } catch (std::bad_alloc const&) {
+        if (!told)
+            kv::image::report_out_of_memory(QSize(lookup_size, lookup_size));
+        return nullptr;
+    }
 }
 
 std::shared_ptr<nb_preview_filter> nb_filter::generate_preview(nb_filter const& filter)

@@ -38,9 +38,17 @@ public:
     bool image_is_valid() override;
     bool is_high_resolution();
 
+    // The lookup filter of a pattern, carrying its title. Its image is null
+    // when the lookup could not be allocated, and it is null itself when
+    // memory ran short around that; kv::image has told the user either way.
     static std::shared_ptr<nb_filter> interpolate_mobile(nb_filter const& pattern);
     // The 17x17x17 node colours of a lookup filter, read at min(16k, 255).
     static std::shared_ptr<nb_preview_filter> generate_preview(nb_filter const& filter);
+
+private:
+    // interpolate_mobile, but memory running short throws; `told` is set once
+    // kv::image has reported a lookup it could not allocate.
+    static std::shared_ptr<nb_filter> build_lookup(nb_filter const& pattern, bool& told);
 };
 
 // Node k of each axis stands for input level 16k (node 16 for 256).

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #if defined(__linux__)
@@ -78,10 +80,16 @@ QImage new_large_image(QSize const& size, QImage::Format format)
     large_alive.fetch_add(1, std::memory_order_relaxed);
     // Writable external data: bits() detaches only when the QImage data is
     // shared, and a handle family holds one QImage object, never a copy.
-    QImage img(static_cast<uchar*>(data), size.width(), size.height(), int(line), format, free_large_buffer, data);
-    if (img.isNull())
+    try {
+        QImage img(static_cast<uchar*>(data), size.width(), size.height(), int(line), format, free_large_buffer, data);
+        if (img.isNull())
+            free_large_buffer(data);
+        return img;
+    } catch (std::bad_alloc const&) {
+        // No room for Qt's own record of the image: it never took the buffer.
         free_large_buffer(data);
-    return img;
+        throw;
+    }
 #else
     (void)size;
     (void)format;
@@ -290,22 +298,32 @@ void image::set_out_of_memory_reporter(out_of_memory_reporter r)
 
 void image::report_out_of_memory(QSize size)
 {
-    out_of_memory_reporter r;
-    {
-        QMutexLocker lock(&reporter_mutex);
-        r = reporter();
+    // Memory is short here: the report may find none for itself, and then
+    // says it in words that need none.
+    try {
+        out_of_memory_reporter r;
+        {
+            QMutexLocker lock(&reporter_mutex);
+            r = reporter();
+        }
+        if (r) {
+            r(size);
+            return;
+        }
+        qCritical(
+            "%s",
+            qPrintable(QCoreApplication::translate("QObject",
+                                                   "There seems to be not enough usable memory.\nYou can work with "
+                                                   "smaller images or use a 64-bit version of this program to avoid "
+                                                   "this problem. %1 %2")
+                           .arg(size.width())
+                           .arg(size.height())));
+    } catch (std::bad_alloc const&) {
+        std::fprintf(stderr,
+                     "There seems to be not enough usable memory.\nYou can work with smaller images or use a 64-bit "
+                     "version of this program to avoid this problem. %d %d\n",
+                     size.width(), size.height());
     }
-    if (r) {
-        r(size);
-        return;
-    }
-    qCritical("%s",
-              qPrintable(QCoreApplication::translate(
-                             "QObject",
-                             "There seems to be not enough usable memory.\nYou can work with smaller images or use a "
-                             "64-bit version of this program to avoid this problem. %1 %2")
-                             .arg(size.width())
-                             .arg(size.height())));
 }
 
 } // namespace kv

@@ -2,8 +2,10 @@
 // written on its own, three locations with their own folders and formats get
 // exactly their own files, two locations on one folder may not write .cube
 // files of different sizes, two chosen patterns may not write LUTs of one
-// name, and the input folder is remembered with links resolved. The cases of
-// the two checks themselves are in tst_lut_clashes; here each box is shown.
+// name, the input folder is remembered with links resolved, and memory
+// running short on the worker costs one LUT or one pattern, not the run. The
+// cases of the two checks themselves are in tst_lut_clashes; here each box is
+// shown.
 
 #include "app_test_support.h"
 
@@ -12,10 +14,22 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QProgressBar>
 #include <QSettings>
 #include <QtTest>
 
 #include <support/test_files.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using app_test::location;
 using app_test::store_location;
@@ -26,7 +40,46 @@ namespace {
 
 QString const pattern_name = QStringLiteral("sunset_warm.jpg");
 
+// Memory made to run short once on the conversion worker: at its first write
+// into a regular file (a LUT being written), or where it opens the file whose
+// path ends in short_at_open (a pattern being read).
+std::thread::id gui_thread;
+std::atomic<bool> short_at_lut_write{false};
+std::atomic<char const*> short_at_open{nullptr};
+
+bool on_worker()
+{
+    return std::this_thread::get_id() != gui_thread;
+}
+
 } // namespace
+
+extern "C" ssize_t write(int fd, void const* buffer, size_t count)
+{
+    struct stat st;
+    if (short_at_lut_write && on_worker() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && short_at_lut_write.exchange(false))
+        throw std::bad_alloc();
+    return ::syscall(SYS_write, fd, buffer, count);
+}
+
+extern "C" int open(char const* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    char const* end = short_at_open;
+    std::size_t const length = end ? std::strlen(end) : 0;
+    std::size_t const path_length = std::strlen(path);
+    if (end && on_worker() && path_length >= length && std::strcmp(path + path_length - length, end) == 0
+        && short_at_open.compare_exchange_strong(end, nullptr))
+        throw std::bad_alloc();
+    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
 
 class tst_conversion_locations : public QObject
 {
@@ -69,12 +122,15 @@ private slots:
     void shared_lut_name_data();
     void shared_lut_name();
     void input_folder_through_a_link();
+    void memory_short_data();
+    void memory_short();
 };
 
 void tst_conversion_locations::initTestCase()
 {
     init_app_test_resources();
     app_test::set_identity();
+    gui_thread = std::this_thread::get_id();
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     patterns = scratch.filePath(QStringLiteral("patterns"));
     QVERIFY(QDir().mkpath(patterns));
@@ -309,6 +365,77 @@ void tst_conversion_locations::input_folder_through_a_link()
     QCOMPARE(driver.box_texts(), QStringList());
     QCOMPARE(entries(out[0]), QStringList{QStringLiteral("sunset_warm.3dl")});
     QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), resolved);
+}
+
+void tst_conversion_locations::memory_short_data()
+{
+    QTest::addColumn<QString>("short_at"); // "LUT write" or "pattern open"
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QString>("details"); // of the last box, {out} for the folder
+    QTest::addColumn<QStringList>("written"); // besides the earlier first.3dl
+    QTest::addColumn<int>("converted");
+
+    QStringList const all{"first.mga", "second.3dl", "second.mga"};
+    QTest::addRow("the first LUT, as it is written") << "LUT write" << QStringList{"Could not write a LUT file."}
+                                                     << "{out}/first.3dl: Cannot allocate memory" << all << 2;
+    QTest::addRow("the first pattern, outside its reader")
+        << "pattern open"
+        << QStringList{"Could not convert {patterns}/first.jpg to a LUT because there is not enough memory."}
+        << QString() << QStringList{"second.3dl", "second.mga"} << 1;
+}
+
+// The writers fail a LUT that memory ran short for with the system's words,
+// the earlier LUT there stays whole, and the run goes on with the next LUT
+// and the next pattern and reports what it did not write or convert.
+void tst_conversion_locations::memory_short()
+{
+    QFETCH(QString, short_at);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, details);
+    QFETCH(QStringList, written);
+    QFETCH(int, converted);
+    static int row = 0;
+    QString const base = scratch.filePath(QStringLiteral("memory_%1").arg(++row));
+    QString const in = base + QStringLiteral("/patterns");
+    QString const out = base + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(in));
+    QVERIFY(QDir().mkpath(out));
+    for (char const* name : {"first.jpg", "second.jpg"})
+        QVERIFY(QFile::copy(QDir(patterns).filePath(pattern_name), in + QLatin1Char('/') + QLatin1String(name)));
+    QByteArray const earlier("#Generated by Korvane - Huemill\nan earlier LUT\n");
+    {
+        QFile f(out + QStringLiteral("/first.3dl"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(earlier), qint64(earlier.size()));
+    }
+    store_location(1, {out, true, false, false, true});
+    MainWindow window(nullptr);
+    window.show();
+
+    QByteArray const first = QFile::encodeName(in + QStringLiteral("/first.jpg"));
+    if (short_at == QLatin1String("LUT write"))
+        short_at_lut_write = true;
+    else
+        short_at_open = first.constData();
+    app_test::modal_driver driver;
+    run(window, driver, app_test::choose_files(in, {QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}));
+    bool const met = !short_at_lut_write && !short_at_open;
+    short_at_lut_write = false;
+    short_at_open = nullptr;
+    QVERIFY(met);
+
+    for (QString& box : boxes)
+        box.replace(QStringLiteral("{patterns}"), in);
+    QCOMPARE(driver.box_texts(), boxes);
+    QCOMPARE(driver.seen.last().details, QString(details).replace(QStringLiteral("{out}"), out));
+    QCOMPARE(read_all(out + QStringLiteral("/first.3dl")), earlier);
+    written << QStringLiteral("first.3dl");
+    written.sort();
+    QCOMPARE(entries(out), written);
+    QVERIFY(read_all(out + QStringLiteral("/second.3dl")).startsWith("#Generated by Korvane - Huemill\n3DMESH\n"));
+    hm_dialog_conversion* dialog = window.findChildren<hm_dialog_conversion*>().value(0);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->progress_bar->value(), converted);
 }
 
 int main(int argc, char** argv)

@@ -7,9 +7,24 @@
 #include <support/address_space_limit.h>
 #include <support/pattern.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace {
+
+// The allocations made through operator new while `counting`; the one of
+// number `failing` (from 1) throws std::bad_alloc instead.
+std::atomic<bool> counting{false};
+std::atomic<int> allocations{0};
+std::atomic<int> failing{0};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+bool const new_is_ours = false; // the sanitizer's own
+#else
+bool const new_is_ours = true;
+#endif
 
 struct table_holder
 {
@@ -61,6 +76,27 @@ kv::pixel_argb distinct_node(int j, int i, int t)
 
 } // namespace
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+void* operator new(std::size_t size)
+{
+    if (counting && ++allocations == failing)
+        throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+#endif
+
 class tst_nb_filter : public QObject
 {
     Q_OBJECT
@@ -81,7 +117,10 @@ private slots:
     void block_mean_rounds_down();
     void uniform_pattern_gives_uniform_lookup();
     void only_tiles_are_read();
+    void lookup_without_memory_is_reported_data();
     void lookup_without_memory_is_reported();
+    void memory_short_around_the_lookup_data();
+    void memory_short_around_the_lookup();
     void path_constructor_and_save();
 };
 
@@ -313,12 +352,24 @@ void tst_nb_filter::only_tiles_are_read()
     QVERIFY(std::equal(a->image.words(), a->image.words() + a->image.word_count(), b->image.words()));
 }
 
+void tst_nb_filter::lookup_without_memory_is_reported_data()
+{
+    QTest::addColumn<bool>("report_short"); // the report itself finds no memory
+    QTest::addRow("reported") << false;
+    QTest::addRow("the report short of memory too") << true;
+}
+
 // The worker tells a lookup that could not be allocated by its size.
 void tst_nb_filter::lookup_without_memory_is_reported()
 {
+    QFETCH(bool, report_short);
     nb_filter const pattern(test_pattern::paint_nodes(distinct_node), QStringLiteral("distinct"));
     QList<QSize> reported;
-    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    kv::image::set_out_of_memory_reporter([&](QSize s) {
+        reported << s;
+        if (report_short)
+            throw std::bad_alloc();
+    });
     std::shared_ptr<nb_filter> lookup;
     {
         address_space_limit const limit;
@@ -334,6 +385,65 @@ void tst_nb_filter::lookup_without_memory_is_reported()
     QCOMPARE(lookup->image.size(), QSize(0, 0));
     QCOMPARE(lookup->title, QStringLiteral("distinct"));
     QCOMPARE(lookup->get_replacement_color(kv::pixel_argb(255, 255, 255)).word(), kv::pixel_argb().word());
+}
+
+void tst_nb_filter::memory_short_around_the_lookup_data()
+{
+    QTest::addColumn<int>("failing");
+    if (!new_is_ours) {
+        QTest::addRow("none") << 0;
+        return;
+    }
+    nb_filter const pattern(test_pattern::paint_nodes(distinct_node), QString());
+    allocations = 0;
+    counting = true;
+    std::shared_ptr<nb_filter> const lookup = nb_filter::interpolate_mobile(pattern);
+    counting = false;
+    int const made = allocations;
+    for (int k = 1; k <= made; ++k)
+        QTest::addRow("allocation %d of %d", k, made) << k;
+}
+
+// Each allocation the lookup takes besides its pixels (handles, Qt's record
+// of the image, threads) made to fail in turn: the lookup is then made all
+// the same, or it is reported once as the lookup that could not be had, with
+// no buffer left behind. Nothing is thrown.
+void tst_nb_filter::memory_short_around_the_lookup()
+{
+    QFETCH(int, failing);
+    if (!new_is_ours)
+        QSKIP("operator new is the sanitizer's here");
+    nb_filter const pattern(test_pattern::paint_nodes(distinct_node), QStringLiteral("distinct"));
+    std::shared_ptr<nb_filter> const good = nb_filter::interpolate_mobile(pattern);
+    std::int64_t const buffers = kv::image::large_buffers().alive;
+
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    std::shared_ptr<nb_filter> lookup;
+    bool thrown = false;
+    allocations = 0;
+    ::failing = failing;
+    counting = true;
+    try {
+        lookup = nb_filter::interpolate_mobile(pattern);
+    } catch (std::bad_alloc const&) {
+        thrown = true;
+    }
+    counting = false;
+    ::failing = 0;
+    kv::image::set_out_of_memory_reporter({});
+    QVERIFY(!thrown);
+
+    if (lookup && lookup->image.size() == QSize(4096, 4096)) {
+        QCOMPARE(reported, QList<QSize>());
+        QCOMPARE(lookup->title, QStringLiteral("distinct"));
+        QVERIFY(std::equal(good->image.words(), good->image.words() + good->image.word_count(), lookup->image.words()));
+    } else {
+        QCOMPARE(reported, QList<QSize>{QSize(4096, 4096)});
+        QVERIFY(!lookup || lookup->image.size() == QSize(0, 0));
+    }
+    lookup.reset();
+    QCOMPARE(kv::image::large_buffers().alive, buffers);
 }
 
 void tst_nb_filter::path_constructor_and_save()
