@@ -25,8 +25,8 @@
 #include <QtTest>
 
 #include <support/address_space_limit.h>
+#include <support/call_fault.h>
 #include <support/file_flag.h>
-#include <support/flush_failure.h>
 
 #include <cerrno>
 #include <memory>
@@ -34,7 +34,6 @@
 #include <unistd.h>
 
 using app_test::store_location;
-using test_flush::fdatasync_failure;
 
 class tst_main_window : public QObject
 {
@@ -771,9 +770,10 @@ void tst_main_window::save_neutral_pattern_over()
     app_test::modal_driver driver;
     driver.file_actions.push_back(app_test::type_path(name));
     if (target.endsWith(QLatin1String("flush fails")))
-        fdatasync_failure = ENOSPC;
+        test_fault::fail_once("fdatasync", ENOSPC,
+                              QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString());
     button(*window, "button_save_pattern")->click();
-    fdatasync_failure = 0;
+    test_fault::clear();
     flag.reset();
 
     QStringList const texts = driver.box_texts();

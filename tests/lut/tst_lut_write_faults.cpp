@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <support/call_fault.h>
 #include <support/file_flag.h>
-#include <support/flush_failure.h>
 #include <support/loop_mount.h>
 #include <support/lut_fixtures.h>
 #include <support/tmpfs_mount.h>
@@ -42,34 +42,6 @@
 
 namespace {
 
-// Bytes that pwrite still writes before it fails as a broken disk does (EIO);
-// negative: no limit.
-std::atomic<long long> pwrite_budget{-1};
-
-} // namespace
-
-// The system's pwrite, under pwrite_budget. Of the code under test only the
-// rewrite in place writes with pwrite.
-
-extern "C" ssize_t pwrite(int fd, void const* buffer, size_t count, off_t offset)
-{
-    long long const budget = pwrite_budget.load();
-    if (budget == 0) {
-        errno = EIO;
-        return -1;
-    }
-    if (budget > 0 && count > size_t(budget))
-        count = size_t(budget);
-    ssize_t const n = ::syscall(SYS_pwrite64, fd, buffer, count, offset);
-    if (budget > 0 && n > 0)
-        pwrite_budget -= n;
-    return n;
-}
-
-namespace {
-
-using test_flush::fdatasync_failure;
-using test_flush::fsync_failure;
 using test_lut::formula_filter;
 using test_lut::make_exporter;
 
@@ -636,8 +608,7 @@ void tst_lut_write_faults::in_place_rewrite()
     // Closed to new files, so that only the rewrite in place can replace it.
     std::unique_ptr<not_root> user;
     auto const restore = [&] {
-        pwrite_budget = -1;
-        fsync_failure = 0;
+        test_fault::clear();
         ::setrlimit(RLIMIT_FSIZE, &saved);
         user.reset();
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
@@ -652,9 +623,9 @@ void tst_lut_write_faults::in_place_rewrite()
         small.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     } else if (fault == QLatin1String("I/O error")) {
-        pwrite_budget = 1000;
+        test_fault::fail_once("pwrite", EIO, "", 1000);
     } else if (fault == QLatin1String("flush fails")) {
-        fsync_failure = ENOSPC;
+        test_fault::fail_once("fsync", ENOSPC);
     }
     auto exporter = make_exporter(format);
     bool const written = exporter->write(&inverted, lut, comment, QString());
@@ -851,10 +822,9 @@ void tst_lut_write_faults::failed_flush()
     QVERIFY(make_exporter(format)->write(&identity, reference, comment, QString()));
 
     auto exporter = make_exporter(format);
-    (folder ? fsync_failure : fdatasync_failure) = ENOSPC;
+    test_fault::fail_once(folder ? "fsync" : "fdatasync", ENOSPC);
     bool const written = exporter->write(&identity, lut, comment, QString());
-    fsync_failure = 0;
-    fdatasync_failure = 0;
+    test_fault::clear();
 
     QVERIFY(!written);
     QString reason = QStringLiteral("No space left on device");

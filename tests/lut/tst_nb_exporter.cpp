@@ -18,8 +18,8 @@
 #include <functional>
 #include <memory>
 
+#include <support/call_fault.h>
 #include <support/lut_fixtures.h>
-#include <support/unnamed_refusal.h>
 
 namespace {
 
