@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,19 @@ write_failure make_room(int fd, off_t old_size, QByteArray const& content, write
     return reserved;
 }
 
+// Another writer of the program that rewrites the same file waits here until
+// this one's content is whole and flushed: two rewrites never interleave,
+// where one would cut the file to its length and the other then grow it back
+// with zeros. The lock goes with the descriptor. A file system that keeps no
+// locks (ENOLCK: an NFS share without its lock service) is rewritten
+// unguarded, as it was before locks were taken.
+write_failure hold_alone(int fd)
+{
+    if (retried([fd] { return ::flock(fd, LOCK_EX); }) == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+        return write_failure();
+    return write_failure::last_system();
+}
+
 } // namespace
 
 write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray const& content, write_failure const& why)
@@ -70,6 +84,9 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
     descriptor file(::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file.valid())
         return why.under(errno);
+    if (write_failure locked = hold_alone(file.get()))
+        return locked;
+    // Looked at once no other rewrite is under way: its length is the last one's.
     struct stat info;
     if (::fstat(file.get(), &info) != 0)
         return write_failure::last_system();

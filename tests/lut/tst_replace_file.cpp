@@ -18,13 +18,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -231,6 +234,8 @@ private slots:
     void as_a_user();
     void while_written_data();
     void while_written();
+    void two_writers_data();
+    void two_writers();
     void refusals_data();
     void refusals();
     void reflinked_rewrite_data();
@@ -582,6 +587,99 @@ void tst_replace_file::while_written()
         QVERIFY(link.base() != calls.end());
         QCOMPARE(QString::fromStdString(*link.base()), QStringLiteral("renameat"));
     }
+}
+
+void tst_replace_file::two_writers_data()
+{
+    // Two processes at once, many times over; else two threads, the second
+    // let in where it would tear the first: as the first cuts to length.
+    QTest::addColumn<bool>("processes");
+    QTest::addRow("second writer as the first cuts to length") << false;
+    QTest::addRow("two processes at once, 200 times") << true;
+}
+
+// Two writers that rewrite one LUT in place at once never tear it: the
+// second waits for the first, then writes its own whole content, and both
+// say it was written. Untorn, the LUT is always wholly one of the two.
+void tst_replace_file::two_writers()
+{
+    QFETCH(bool, processes);
+    QTemporaryDir dir;
+    QString const lut = dir.filePath(QStringLiteral("lut.mga"));
+    QByteArray const longer(759040, 'l');
+    QByteArray const shorter(300000, 's');
+    put(lut, longer);
+    // Only the rewrite in place can replace it here.
+    file_flag const append_only(dir.path(), FS_APPEND_FL);
+    if (!append_only.set)
+        QSKIP("needs root, to mark a folder append-only");
+
+    if (processes) {
+        for (int round = 0; round < 200; ++round) {
+            // Both wait for the gate's end, and start as one.
+            int gate[2];
+            QCOMPARE(::pipe(gate), 0);
+            pid_t writers[2];
+            for (int i = 0; i < 2; ++i) {
+                writers[i] = ::fork();
+                if (writers[i] == 0) {
+                    ::close(gate[1]);
+                    char none;
+                    (void)::read(gate[0], &none, 1);
+                    ::_exit(replace_file(lut, i == 0 ? longer : shorter).isEmpty() ? 0 : 1);
+                }
+            }
+            ::close(gate[0]);
+            ::close(gate[1]);
+            for (pid_t const writer : writers) {
+                int status = 0;
+                QCOMPARE(::waitpid(writer, &status, 0), writer);
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            QByteArray const now = read_all(lut);
+            QVERIFY2(now == longer || now == shorter, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        return;
+    }
+
+    // The first writer, on this thread, lets the second in as it cuts the
+    // file to length, and goes on once the second waits for it or is done.
+    std::mutex turn;
+    std::condition_variable changed;
+    bool second_waits = false, second_done = false;
+    thread_local bool second = false;
+    std::thread writer;
+    QString second_reason;
+    test_fault::watch = [&](char const* call, int fd) {
+        watch(call, fd);
+        if (second && std::strcmp(call, "flock") == 0) {
+            std::lock_guard<std::mutex> lock(turn);
+            second_waits = true;
+            changed.notify_all();
+        } else if (!second && !writer.joinable() && std::strcmp(call, "ftruncate") == 0) {
+            writer = std::thread([&] {
+                second = true;
+                second_reason = replace_file(lut, shorter);
+                std::lock_guard<std::mutex> lock(turn);
+                second_done = true;
+                changed.notify_all();
+            });
+            std::unique_lock<std::mutex> lock(turn);
+            changed.wait(lock, [&] { return second_waits || second_done; });
+        }
+    };
+    QString const first_reason = replace_file(lut, longer);
+    test_fault::watch = watch;
+    bool const let_in = writer.joinable();
+    if (let_in)
+        writer.join();
+
+    QVERIFY(let_in);
+    QCOMPARE(first_reason, QString());
+    QCOMPARE(second_reason, QString());
+    QByteArray const now = read_all(lut);
+    QVERIFY2(now == longer || now == shorter, qPrintable(QStringLiteral("%1 bytes").arg(now.size())));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("lut.mga")});
 }
 
 void tst_replace_file::refusals_data()
