@@ -22,7 +22,8 @@ write_failure keep_owner(int fd, struct stat const& old)
     struct stat made;
     if (::fstat(fd, &made) != 0)
         return write_failure::last_system().add(not_kept);
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && retried([&] { return ::fchown(fd, old.st_uid, old.st_gid); }) != 0)
         return write_failure::last_system().add(not_kept);
     return write_failure();
 }
@@ -42,11 +43,11 @@ bool guarded(QByteArray const& attribute, int error)
 int read_attribute(QByteArray const& path, char const* attribute, QByteArray& value)
 {
     for (;;) {
-        ssize_t const size = ::lgetxattr(path.constData(), attribute, nullptr, 0);
+        ssize_t const size = retried([&] { return ::lgetxattr(path.constData(), attribute, nullptr, 0); });
         if (size < 0)
             return errno;
         value.resize(int(size));
-        ssize_t const n = ::lgetxattr(path.constData(), attribute, value.data(), size_t(size));
+        ssize_t const n = retried([&] { return ::lgetxattr(path.constData(), attribute, value.data(), size_t(size)); });
         if (n >= 0) {
             value.resize(int(n));
             return 0;
@@ -56,16 +57,21 @@ int read_attribute(QByteArray const& path, char const* attribute, QByteArray& va
     }
 }
 
+int set_attribute(int fd, char const* attribute, QByteArray const& value)
+{
+    return retried([&] { return ::fsetxattr(fd, attribute, value.constData(), size_t(value.size()), 0); });
+}
+
 // The names of the file's attributes, or errno.
 int attribute_names(QByteArray const& path, QList<QByteArray>& names)
 {
     QByteArray list;
     for (;;) {
-        ssize_t const size = ::llistxattr(path.constData(), nullptr, 0);
+        ssize_t const size = retried([&] { return ::llistxattr(path.constData(), nullptr, 0); });
         if (size < 0)
             return errno;
         list.resize(int(size));
-        ssize_t const n = ::llistxattr(path.constData(), list.data(), size_t(size));
+        ssize_t const n = retried([&] { return ::llistxattr(path.constData(), list.data(), size_t(size)); });
         if (n >= 0) {
             list.resize(int(n));
             break;
@@ -97,7 +103,7 @@ write_failure copy_attributes(int fd, QByteArray const& path)
                 continue;
             return write_failure::system(read).add(not_taken);
         }
-        if (::fsetxattr(fd, attribute.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+        if (set_attribute(fd, attribute.constData(), value) != 0) {
             int const set = errno;
             if (set == EOPNOTSUPP || guarded(attribute, set))
                 continue;
@@ -118,13 +124,13 @@ write_failure keep_access_list(int fd, QByteArray const& path)
     if (read == EOPNOTSUPP)
         return write_failure(); // the file system keeps none
     if (read == ENODATA) {
-        if (::fremovexattr(fd, access_list) == 0 || errno == ENODATA || errno == EOPNOTSUPP)
+        if (retried([fd] { return ::fremovexattr(fd, access_list); }) == 0 || errno == ENODATA || errno == EOPNOTSUPP)
             return write_failure();
         return write_failure::last_system().add(not_kept);
     }
     if (read != 0)
         return write_failure::system(read).add(not_kept);
-    if (::fsetxattr(fd, access_list, value.constData(), size_t(value.size()), 0) != 0)
+    if (set_attribute(fd, access_list, value) != 0)
         return write_failure::last_system().add(not_kept);
     return write_failure();
 }
@@ -134,7 +140,7 @@ write_failure keep_access_list(int fd, QByteArray const& path)
 // the new file is then no more open than it was made.
 write_failure keep_bits(int fd, struct stat const& old)
 {
-    if (::fchmod(fd, old.st_mode & 0777) == 0 || errno == EPERM || errno == EOPNOTSUPP)
+    if (retried([&] { return ::fchmod(fd, old.st_mode & 0777); }) == 0 || errno == EPERM || errno == EOPNOTSUPP)
         return write_failure();
     return write_failure::last_system().add(QStringLiteral("the new file cannot take the LUT's permission bits"));
 }

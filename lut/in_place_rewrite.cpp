@@ -62,6 +62,17 @@ write_failure make_room(int fd, off_t old_size, QByteArray const& content, write
     return reserved;
 }
 
+// Setuid, setgid and sticky go before the first byte, as a replaced file
+// goes without them: the kernel takes the first two from a writer other
+// than root itself, but not from root. EPERM: not the owner's, so the
+// kernel takes them.
+write_failure drop_privileges(int fd, mode_t mode)
+{
+    if ((mode & 07000) == 0 || retried([&] { return ::fchmod(fd, mode & 0777); }) == 0 || errno == EPERM)
+        return write_failure();
+    return write_failure::last_system();
+}
+
 // Another writer of the program that rewrites the same file waits here until
 // this one's content is whole and flushed: two rewrites never interleave,
 // where one would cut the file to its length and the other then grow it back
@@ -81,7 +92,8 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
 {
     // O_NOFOLLOW and O_NONBLOCK: a link or a pipe swapped in since the name
     // was looked at is neither followed nor waited for.
-    descriptor file(::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    descriptor file(retried(
+        [&] { return ::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); }));
     if (!file.valid())
         return why.under(errno);
     if (write_failure locked = hold_alone(file.get()))
@@ -97,6 +109,8 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
             QStringLiteral("the file has other names (hard links), so it is not rewritten in place"));
     if (write_failure room = make_room(file.get(), info.st_size, content, why))
         return room;
+    if (write_failure dropped = drop_privileges(file.get(), info.st_mode))
+        return dropped;
 
     // Overwritten first and cut to size after: the blocks the old file holds
     // are used again, so a nearly full disk still takes the new one.
@@ -112,13 +126,17 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
         else if (errno != EINTR)
             failure = write_failure::last_system();
     }
-    if (!failure && ::ftruncate(file.get(), off_t(content.size())) != 0)
+    if (!failure && retried([&] { return ::ftruncate(file.get(), off_t(content.size())); }) != 0)
         failure = write_failure::last_system();
-    if (!failure && retried([&] { return ::fsync(file.get()); }) != 0)
+    if (failure)
+        return written > 0 ? failure.add(QStringLiteral("the earlier file was partly overwritten")) : failure;
+    // The file holds the whole new content from here on; only its way to the
+    // disk is in doubt.
+    if (retried([&] { return ::fsync(file.get()); }) != 0)
         failure = write_failure::last_system();
     if (int const closed = file.close(); closed != 0 && !failure)
         failure = write_failure::system(closed);
-    if (failure && written > 0)
-        failure.add(QStringLiteral("the earlier file was partly overwritten"));
+    if (failure)
+        failure.add(QStringLiteral("the new file was written but may not have reached the disk"));
     return failure;
 }

@@ -30,8 +30,10 @@ new_file::new_file(int folder, kind how, mode_t mode)
     if (how == kind::unnamed) {
 #if defined(O_TMPFILE)
         // EOPNOTSUPP where the file system has none, EISDIR where the kernel
-        // predates them.
-        file = descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode));
+        // predates them. Made again after a signal: an unnamed file that was
+        // not handed over is gone.
+        file = descriptor(
+            retried([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode); }));
         if (!file.valid())
             made = write_failure::last_system();
 #else
@@ -39,6 +41,8 @@ new_file::new_file(int folder, kind how, mode_t mode)
 #endif
         return;
     }
+    // Not made again after a signal: a file made all the same would keep its
+    // hidden name, as the next try takes another.
     for (int attempt = 0; attempt < attempts; ++attempt) {
         QByteArray name = hidden_name();
         file = descriptor(

@@ -33,10 +33,10 @@ enum class entry
 // written to is flushed by the system in its own time.
 int open_folder(QByteArray const& folder)
 {
-    int const fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const fd = retried([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 #if defined(O_PATH)
     if (fd < 0 && errno == EACCES)
-        return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return retried([&] { return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
 #endif
     return fd;
 }
@@ -106,7 +106,7 @@ public:
 
     write_failure run()
     {
-        if (::fstatat(folder, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (retried([&] { return ::fstatat(folder, name.constData(), &old, AT_SYMLINK_NOFOLLOW); }) == 0) {
             if (S_ISREG(old.st_mode))
                 at_name = entry::regular;
             else if (S_ISLNK(old.st_mode))

@@ -519,7 +519,8 @@ void tst_lut_write_faults::in_place_rewrite_data()
         QTest::addRow("%s, I/O error", f.data())
             << format << "I/O error" << true << QStringLiteral("Input/output error") + cut_into;
         QTest::addRow("%s, flush fails", f.data())
-            << format << "flush fails" << true << QStringLiteral("No space left on device") + cut_into;
+            << format << "flush fails" << true
+            << "No space left on device; the new file was written but may not have reached the disk";
         // A reservation there sets nothing aside for the blocks the file holds.
         QTest::addRow("%s, btrfs, too little room", f.data())
             << format << "btrfs, too little room" << false << copy_on_write;
@@ -638,7 +639,7 @@ void tst_lut_write_faults::in_place_rewrite()
         expected << QStringLiteral("filler");
     expected.sort();
     QCOMPARE(entries(dir.path()), expected);
-    if (written) {
+    if (written || fault == QLatin1String("flush fails")) {
         QTemporaryDir elsewhere;
         QString const reference = elsewhere.filePath(QStringLiteral("reference.lut"));
         QVERIFY(make_exporter(format)->write(&inverted, reference, comment, QString()));

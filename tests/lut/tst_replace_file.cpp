@@ -234,6 +234,8 @@ private slots:
     void as_a_user();
     void while_written_data();
     void while_written();
+    void rewritten_in_place_data();
+    void rewritten_in_place();
     void two_writers_data();
     void two_writers();
     void refusals_data();
@@ -349,6 +351,24 @@ void tst_replace_file::system_errors_data()
                                         << "replaced" << QString();
     QTest::addRow("folder flush interrupted")
         << "0640" << QByteArray("fsync") << QByteArray() << EINTR << QString() << "replaced" << QString();
+    QTest::addRow("folder open interrupted")
+        << "0640" << QByteArray("open") << QByteArray() << EINTR << QString() << "replaced" << QString();
+    QTest::addRow("look at the name interrupted")
+        << "0640" << QByteArray("fstatat") << QByteArray() << EINTR << QString() << "replaced" << QString();
+    QTest::addRow("owner interrupted") << "owner" << QByteArray("fchown") << QByteArray() << EINTR << QString()
+                                       << "replaced" << QString();
+    QTest::addRow("attribute list interrupted")
+        << "attribute" << QByteArray("llistxattr") << QByteArray() << EINTR << QString() << "replaced" << QString();
+    QTest::addRow("attribute read interrupted") << "attribute" << QByteArray("lgetxattr") << QByteArray("user.")
+                                                << EINTR << QString() << "replaced" << QString();
+    QTest::addRow("attribute interrupted") << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << EINTR
+                                           << QString() << "replaced" << QString();
+    QTest::addRow("ACL interrupted") << "ACL" << QByteArray("fsetxattr") << acl << EINTR << QString() << "replaced"
+                                     << QString();
+    QTest::addRow("inherited ACL interrupted")
+        << "default ACL" << QByteArray("fremovexattr") << acl << EINTR << QString() << "replaced" << QString();
+    QTest::addRow("bits interrupted") << "0640" << QByteArray("fchmod") << QByteArray() << EINTR << QString()
+                                      << "replaced" << QString();
 }
 
 // Only a refusal of the owner, group, ACL or an attribute sends the LUT to a
@@ -587,6 +607,68 @@ void tst_replace_file::while_written()
         QVERIFY(link.base() != calls.end());
         QCOMPARE(QString::fromStdString(*link.base()), QStringLiteral("renameat"));
     }
+}
+
+void tst_replace_file::rewritten_in_place_data()
+{
+    QTest::addColumn<QString>("old"); // what the LUT has, as in kept()
+    QTest::addColumn<QByteArray>("call"); // the call that fails once on the LUT or its folder
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason"); // empty: written
+    QTest::addColumn<bool>("whole"); // the LUT holds all the new content after
+    QString const unflushed = QStringLiteral("; the new file was written but may not have reached the disk");
+    QTest::addRow("open interrupted") << "0640" << QByteArray("openat") << EINTR << QString() << true;
+    QTest::addRow("lock interrupted") << "0640" << QByteArray("flock") << EINTR << QString() << true;
+    QTest::addRow("cut to length interrupted") << "0640" << QByteArray("ftruncate") << EINTR << QString() << true;
+    // As a replaced LUT loses them; the kernel itself keeps them for root.
+    QTest::addRow("setuid and setgid bits") << "setuid" << QByteArray() << 0 << QString() << true;
+    QTest::addRow("write fails") << "0640" << QByteArray("pwrite") << EIO
+                                 << "Input/output error; the earlier file was partly overwritten" << false;
+    QTest::addRow("flush fails") << "0640" << QByteArray("fsync") << EIO << "Input/output error" + unflushed << true;
+    QTest::addRow("close fails") << "0640" << QByteArray("close") << EIO << "Input/output error" + unflushed << true;
+}
+
+// In a folder that takes no new file, the LUT is rewritten in place: the
+// calls that a signal interrupts are made again, and a failure says what
+// the file holds.
+void tst_replace_file::rewritten_in_place()
+{
+    QFETCH(QString, old);
+    QFETCH(QByteArray, call);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QFETCH(bool, whole);
+    QTemporaryDir dir;
+    QString const lut = dir.filePath(QStringLiteral("look.cube"));
+    QString const skip = give_lut(old, dir.path(), lut);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    // Longer than the new LUT: its tail must go.
+    put(lut, QByteArray(300 * 1024, 'o'));
+    QString expected = attributes(native(lut));
+    expected.replace(QStringLiteral("mode 106750"), QStringLiteral("mode 100750"));
+    ino_t const old_inode = inode(lut);
+    file_flag const append_only(dir.path(), FS_APPEND_FL);
+    if (!append_only.set)
+        QSKIP("needs root, to mark a folder append-only");
+
+    if (!call.isEmpty()) {
+        // The folder's for the open, the LUT's for the others.
+        QString const on = call == "openat" ? dir.path() : lut;
+        test_fault::fail_once(call.toStdString(), error, native(QFileInfo(on).canonicalFilePath()).toStdString(),
+                              call == "pwrite" ? 1000 : 0);
+    }
+    QString const got = replace_file(lut, content);
+    bool const made = !test_fault::pending();
+    test_fault::clear();
+
+    QVERIFY(made);
+    QCOMPARE(got, reason);
+    QCOMPARE(inode(lut), old_inode);
+    if (whole)
+        QCOMPARE(read_all(lut), content);
+    QCOMPARE(attributes(native(lut)), expected);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.cube")});
 }
 
 void tst_replace_file::two_writers_data()
