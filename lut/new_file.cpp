@@ -107,8 +107,9 @@ write_failure new_file::replace(QByteArray const& name)
     if (retried([&] { return ::renameat(folder, hidden.constData(), folder, name.constData()); }) != 0)
         return write_failure::last_system();
     hidden.clear();
-    if (int const closed = file.close())
-        return write_failure::system(closed);
+    // Only an unnamed file is still open here, and its data was flushed: a
+    // failed close loses nothing, and the new file is at the name.
+    file.close();
     return write_failure();
 }
 

@@ -31,7 +31,8 @@ public:
     write_failure const& failure() const { return made; }
     int fd() const { return file.get(); }
 
-    // Names the file, renames it over `name` at once and closes it. An
+    // Names the file, renames it over `name` at once and closes it, once its
+    // content is flushed. An
     // unnamed file that cannot be named fails with unnameable() true, and
     // may then be made again named.
     write_failure replace(QByteArray const& name);

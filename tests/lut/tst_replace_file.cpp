@@ -234,6 +234,8 @@ private slots:
     void as_a_user();
     void while_written_data();
     void while_written();
+    void placed_data();
+    void placed();
     void rewritten_in_place_data();
     void rewritten_in_place();
     void two_writers_data();
@@ -607,6 +609,65 @@ void tst_replace_file::while_written()
         QVERIFY(link.base() != calls.end());
         QCOMPARE(QString::fromStdString(*link.base()), QStringLiteral("renameat"));
     }
+}
+
+void tst_replace_file::placed_data()
+{
+    QTest::addColumn<bool>("named"); // no unnamed files: the named one from the start
+    QTest::addColumn<QByteArray>("call"); // the call that fails once on the new file or its folder
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason"); // empty: written
+    QTest::addColumn<QString>("how"); // "replaced", "in place" or "kept"
+    // Flushed and renamed over the name: nothing is lost.
+    QTest::addRow("close after the rename fails") << false << QByteArray("close") << EIO << QString() << "replaced";
+    // Only a refusal sends the LUT to a rewrite in place.
+    QTest::addRow("named file refused") << true << QByteArray("openat") << EACCES << QString() << "in place";
+    QTest::addRow("named file, no room") << true << QByteArray("openat") << ENOSPC << "No space left on device"
+                                         << "kept";
+    QTest::addRow("named file, over quota") << true << QByteArray("openat") << EDQUOT << "Disk quota exceeded"
+                                            << "kept";
+    QTest::addRow("named file, I/O error") << true << QByteArray("openat") << EIO << "Input/output error"
+                                           << "kept";
+    // A network share's late write-back error, before the rename.
+    QTest::addRow("named file's close fails") << true << QByteArray("close") << EIO << "Input/output error"
+                                              << "kept";
+}
+
+// Making the new file and putting it at the name: a failure that is no
+// refusal is reported with the old LUT left whole, and one after the new
+// LUT is flushed and at the name is none.
+void tst_replace_file::placed()
+{
+    QFETCH(bool, named);
+    QFETCH(QByteArray, call);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QString const lut = dir.filePath(QStringLiteral("look.cube"));
+    QString const skip = give_lut(QStringLiteral("0640"), dir.path(), lut);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    ino_t const old_inode = inode(lut);
+    QString const folder = QFileInfo(dir.path()).canonicalFilePath();
+    // The folder's for the making, the new file's for the close: an unnamed
+    // one keeps the path it was made with.
+    QString const on = call == "openat" ? folder
+        : named                         ? folder + QStringLiteral("/.huemill-")
+                                        : folder + QStringLiteral("/#");
+
+    test_unnamed::refused = named;
+    test_fault::fail_once(call.toStdString(), error, native(on).toStdString());
+    QString const got = replace_file(lut, content);
+    bool const made = !test_fault::pending();
+    test_fault::clear();
+    test_unnamed::refused = false;
+
+    QVERIFY(made);
+    QCOMPARE(got, reason);
+    QCOMPARE(read_all(lut), how == QLatin1String("kept") ? old_content : content);
+    QCOMPARE(inode(lut) == old_inode, how != QLatin1String("replaced"));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.cube")});
 }
 
 void tst_replace_file::rewritten_in_place_data()

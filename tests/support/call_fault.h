@@ -116,12 +116,12 @@ inline int open_at(char const* call, int folder, char const* path, int flags, va
     bool const making = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     if (making)
         mode = mode_t(va_arg(args, int));
-    if (test_fault::fails(call, folder))
-        return -1;
     if (refused && (flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
+    if (test_fault::fails(call, folder))
+        return -1;
     int const fd = int(::syscall(SYS_openat, folder, path, flags, mode));
     if (fd >= 0 && made && making)
         made(fd);
