@@ -116,6 +116,13 @@ public:
         } else if (errno != ENOENT) {
             return write_failure::last_system();
         }
+        // A file its user made read-only is kept as it is, as an open for
+        // writing would keep it; root, whom the bits do not bind, replaces it.
+        // The in-place rewrite is for a file the user may write but may not
+        // replace, so only a file the user may not write at all is refused.
+        if (at_name == entry::regular && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0
+            && errno == EACCES)
+            return write_failure::system(EACCES).add(QStringLiteral("the file is read-only"));
         if (append_only(folder))
             return in_place(write_failure::system(EPERM));
         if (std::optional<write_failure> unnamed = through(new_file::kind::unnamed))

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <support/bound_by_bits.h>
 #include <support/call_fault.h>
 #include <support/file_flag.h>
 #include <support/loop_mount.h>
@@ -175,6 +177,12 @@ QString give_lut(QString const& old, QString const& folder, QString const& lut)
     } else if (old == QLatin1String("trusted attribute")) {
         if (::geteuid() != 0 || ::setxattr(path.constData(), "trusted.huemill.look", "warm", 4, 0) != 0)
             return QStringLiteral("needs root, to set a trusted attribute");
+    } else if (old == QLatin1String("read-only")) {
+        if (::geteuid() != 0)
+            return QStringLiteral("needs root, whom the bits let write a read-only LUT");
+        if (::setxattr(path.constData(), "user.huemill.look", "warm", 4, 0) != 0)
+            return QStringLiteral("the file system here keeps no user attributes");
+        done = ::chmod(path.constData(), 0444) == 0;
     } else if (old == QLatin1String("owner")) {
         if (::geteuid() != 0)
             return QStringLiteral("needs root, to give the LUT to another user");
@@ -262,6 +270,7 @@ void tst_replace_file::kept_data()
         QTest::addRow("ACL entry for a user%s", how) << "ACL" << named;
         QTest::addRow("user attribute%s", how) << "attribute" << named;
         QTest::addRow("another user's LUT, replaced by root%s", how) << "owner" << named;
+        QTest::addRow("read-only LUT with an attribute, replaced by root%s", how) << "read-only" << named;
         QTest::addRow("folder's default ACL, none on the LUT%s", how) << "default ACL" << named;
     }
 }
@@ -427,12 +436,13 @@ void tst_replace_file::as_a_user_data()
                                                             << not_kept
             + QStringLiteral("; the file has other names (hard links), so it is not "
                              "rewritten in place") << "kept";
-    // The reason a rewrite in place was tried for stays with its own.
-    QTest::addRow("another user's LUT")
-        << "another user's" << true << "Permission denied; a new file cannot keep the LUT's owner, group or access list"
-        << "kept";
-    // Its attributes are copied before the bits refuse them to the owner.
-    QTest::addRow("own read-only LUT with an attribute") << "read-only" << true << QString() << "replaced";
+    // Refused before anything is made: a file this user may not write.
+    QString const read_only = QStringLiteral("Permission denied; the file is read-only");
+    QTest::addRow("another user's LUT") << "another user's" << true << read_only << "kept";
+    QTest::addRow("own read-only LUT with an attribute") << "read-only" << true << read_only << "kept";
+    // This user may write it, but a new file could not be given its owner.
+    QTest::addRow("another user's group-writable LUT")
+        << "another user's, group-writable" << true << QString() << "in place";
 }
 
 // A user may give the new LUT only a group of theirs. Where the new file
@@ -455,9 +465,9 @@ void tst_replace_file::as_a_user()
     QCOMPARE(::chown(native(folder).constData(), writer, primary), 0);
     QString const path = folder + QStringLiteral("/look.cube");
     put(path, old_content);
-    uid_t const owner = lut == QLatin1String("another user's") ? other_user : writer;
+    uid_t const owner = lut.startsWith(QLatin1String("another user's")) ? other_user : writer;
     QCOMPARE(::chown(native(path).constData(), owner, lut_group), 0);
-    QCOMPARE(::chmod(native(path).constData(), 0640), 0);
+    QCOMPARE(::chmod(native(path).constData(), lut.endsWith(QLatin1String("group-writable")) ? 0660 : 0640), 0);
     if (lut == QLatin1String("read-only")) {
         if (::setxattr(native(path).constData(), "user.note", "graded", 6, 0) != 0)
             QSKIP("the file system here keeps no user attributes");
@@ -837,6 +847,8 @@ void tst_replace_file::refusals_data()
                              << "No space left on device" << true;
     QTest::addRow("immutable file") << "immutable file"
                                     << "Operation not permitted" << false;
+    QTest::addRow("read-only file") << "read-only file"
+                                    << "Permission denied; the file is read-only" << false;
     QTest::addRow("file of two names in an immutable folder") << "hard link, immutable folder"
                                                               << "Operation not permitted" + hard_links << false;
     QTest::addRow("folder that is a file") << "in a file"
@@ -871,6 +883,14 @@ void tst_replace_file::refusals()
         if (!flag->set)
             QSKIP("cannot mark a file immutable here");
     }
+    // Written by a user whom its bits bind, as root they do not.
+    std::optional<bound_by_bits> user;
+    if (at_name == QLatin1String("read-only file")) {
+        QCOMPARE(::chmod(native(lut).constData(), 0444), 0);
+        user.emplace();
+        if (!user->active)
+            QSKIP("cannot drop root's capabilities here");
+    }
     QStringList const before = entries(folder);
 
     if (at_name.endsWith(QLatin1String("no room")))
@@ -878,12 +898,13 @@ void tst_replace_file::refusals()
     bool was_opened = !opened;
     QString const got = replace_file(lut, content, &was_opened);
     test_fault::clear();
+    user.reset();
     flag.reset();
 
     QCOMPARE(got, reason);
     QCOMPARE(was_opened, opened);
     QCOMPARE(entries(folder), before);
-    if (at_name.startsWith(QLatin1String("file")))
+    if (at_name.startsWith(QLatin1String("file")) || at_name == QLatin1String("read-only file"))
         QCOMPARE(read_all(lut), reason.isEmpty() ? content : old_content);
 }
 
