@@ -1,6 +1,7 @@
 #include <lut/file_metadata.h>
 
 #include <lut/descriptor.h>
+#include <lut/file_system_probes.h>
 
 #include <QList>
 
@@ -136,11 +137,15 @@ write_failure keep_access_list(int fd, QByteArray const& path)
 }
 #endif
 
-// Some file systems (vfat) keep no permission bits, or refuse to change them:
-// the new file is then no more open than it was made.
+// A file system that keeps no permission bits (vfat) may refuse to change
+// them, or say it cannot: the new file is then no more open than it was
+// made, and the old one had no bits of its own to lose. Elsewhere EPERM is a
+// refusal like the owner's.
 write_failure keep_bits(int fd, struct stat const& old)
 {
-    if (retried([&] { return ::fchmod(fd, old.st_mode & 0777); }) == 0 || errno == EPERM || errno == EOPNOTSUPP)
+    if (retried([&] { return ::fchmod(fd, old.st_mode & 0777); }) == 0 || errno == EOPNOTSUPP)
+        return write_failure();
+    if (errno == EPERM && !keeps_bits(fd))
         return write_failure();
     return write_failure::last_system().add(QStringLiteral("the new file cannot take the LUT's permission bits"));
 }

@@ -12,6 +12,10 @@
 // keeps no such flag.
 bool append_only(int folder);
 
+// False where the file system keeps no permission bits of its own (vfat,
+// msdos, exFAT), so that a refused change of them takes nothing from the file.
+bool keeps_bits(int fd);
+
 // How an overwrite of the file finds its blocks.
 enum class overwrite
 {

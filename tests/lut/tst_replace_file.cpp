@@ -34,6 +34,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -343,6 +344,8 @@ void tst_replace_file::system_errors_data()
         << "owner" << QByteArray("fchown") << QByteArray() << EPERM << QString() << "in place" << QString();
     QTest::addRow("ACL, not permitted") << "ACL" << QByteArray("fsetxattr") << acl << EPERM << QString() << "in place"
                                         << QString();
+    QTest::addRow("bits, not permitted") << "0640" << QByteArray("fchmod") << QByteArray() << EPERM << QString()
+                                         << "in place" << QString();
     QTest::addRow("attribute, not permitted") << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << EACCES
                                               << QString() << "in place" << QString();
     // Best effort: nowhere to keep them, or not this user's to set.
@@ -353,7 +356,7 @@ void tst_replace_file::system_errors_data()
         << "trusted attribute" << QByteArray("fsetxattr") << QByteArray("trusted.") << EPERM << QString() << "replaced"
         << "trusted.huemill.look";
     QTest::addRow("bits, file system keeps none")
-        << "0640" << QByteArray("fchmod") << QByteArray() << EPERM << QString() << "replaced"
+        << "vfat" << QByteArray("fchmod") << QByteArray() << EPERM << QString() << "replaced"
         << "bits";
     // Interrupted by a signal: made again.
     QTest::addRow("flush interrupted") << "0640" << QByteArray("fdatasync") << QByteArray() << EINTR << QString()
@@ -404,10 +407,14 @@ void tst_replace_file::system_errors()
     QString const before = attributes(path);
     ino_t const old_inode = inode(lut);
 
+    // As if on a file system that keeps no bits of its own.
+    if (old == QLatin1String("vfat"))
+        test_fault::file_system = MSDOS_SUPER_MAGIC;
     test_fault::fail_once(call.constData(), error, attribute.toStdString());
     QString const got = replace_file(lut, content);
     bool const made = !test_fault::pending();
     test_fault::clear();
+    test_fault::file_system = 0;
 
     QVERIFY(made);
     QCOMPARE(got, reason);

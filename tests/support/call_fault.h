@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace test_fault {
@@ -60,6 +61,10 @@ inline void clear()
     std::lock_guard<std::mutex> lock(guard);
     planned = plan();
 }
+
+// The type that fstatfs reports (f_type, e.g. MSDOS_SUPER_MAGIC), as if the
+// file were on such a file system; 0: the file system's own.
+inline std::atomic<long> file_system{0};
 
 // Called before each call with its name and descriptor (-1: none), from the
 // calling thread; it may throw, as a failed allocation there would.
@@ -303,4 +308,24 @@ extern "C" int renameat(int from_folder, char const* from, int to_folder, char c
     if (test_fault::fails("renameat", from_folder))
         return -1;
     return int(::syscall(SYS_renameat, from_folder, from, to_folder, to));
+}
+
+extern "C" int fstatfs(int fd, struct statfs* info)
+{
+    if (test_fault::fails("fstatfs", fd))
+        return -1;
+    int const result = int(::syscall(SYS_fstatfs, fd, info));
+    if (result == 0 && test_fault::file_system != 0)
+        info->f_type = test_fault::file_system;
+    return result;
+}
+
+extern "C" int fstatfs64(int fd, struct statfs64* info)
+{
+    if (test_fault::fails("fstatfs", fd))
+        return -1;
+    int const result = int(::syscall(SYS_fstatfs, fd, info));
+    if (result == 0 && test_fault::file_system != 0)
+        info->f_type = test_fault::file_system;
+    return result;
 }
