@@ -15,7 +15,7 @@
 
 namespace {
 
-QString const not_kept = QStringLiteral("a new file cannot keep the LUT's owner, group or access list");
+QString const not_kept = QStringLiteral("a new file cannot keep the file's owner, group or access list");
 
 // A normal user may give the file only a group of theirs.
 write_failure keep_owner(int fd, struct stat const& old)
@@ -85,11 +85,11 @@ int attribute_names(QByteArray const& path, QList<QByteArray>& names)
 }
 
 // Copied while the new file is still its owner's to change: a read-only
-// LUT's bits would refuse them. The ACL comes on its own; the IMA and EVM
+// file's bits would refuse them. The ACL comes on its own; the IMA and EVM
 // attributes vouch for the old bytes, not for these.
 write_failure copy_attributes(int fd, QByteArray const& path)
 {
-    QString const not_taken = QStringLiteral("the new file cannot take the LUT's extended attributes");
+    QString const not_taken = QStringLiteral("the new file cannot take the file's extended attributes");
     QList<QByteArray> names;
     if (int const listed = attribute_names(path, names))
         return listed == EOPNOTSUPP ? write_failure() : write_failure::system(listed).add(not_taken);
@@ -147,7 +147,7 @@ write_failure keep_bits(int fd, struct stat const& old)
         return write_failure();
     if (errno == EPERM && !keeps_bits(fd))
         return write_failure();
-    return write_failure::last_system().add(QStringLiteral("the new file cannot take the LUT's permission bits"));
+    return write_failure::last_system().add(QStringLiteral("the new file cannot take the file's permission bits"));
 }
 
 } // namespace

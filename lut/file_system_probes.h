@@ -4,8 +4,9 @@
 
 #include <QtGlobal>
 
-// What the file system under a folder or file does with a replacement, asked
-// before anything is written.
+// What the file system under a folder or file does with a replacement, each
+// asked before the first byte of the new content is written; unshare() also
+// changes the file then, though not its content.
 
 // A folder marked append-only takes new names but lets none be renamed over
 // or removed: each temporary file would stay. False where its file system

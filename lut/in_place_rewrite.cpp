@@ -44,21 +44,21 @@ write_failure make_room(int fd, off_t old_size, QByteArray const& content, write
             needs_room = true;
         else if (unshared)
             return write_failure(unshared).add(
-                QStringLiteral("the LUT shares its blocks with a copy and cannot be given blocks of its own, so it is "
+                QStringLiteral("the file shares its blocks with a copy and cannot be given blocks of its own, so it is "
                                "not rewritten in place"));
     }
     if (needs_room) {
         if (write_failure room = room_for(fd, content.size())) {
             if (room.code() == ENOSPC)
                 room.add(QStringLiteral("the file system writes a rewrite to new blocks and has too little room for "
-                                        "the whole LUT, so it is not rewritten in place"));
+                                        "the whole file, so it is not rewritten in place"));
             return room;
         }
     }
     write_failure reserved = reserve(fd, old_size, off_t(content.size()));
     if (reserved.code() == EOPNOTSUPP)
         return write_failure(why).add(QStringLiteral(
-            "the file system cannot set room aside for the longer LUT, so it is not rewritten in place"));
+            "the file system cannot set room aside for the longer file, so it is not rewritten in place"));
     return reserved;
 }
 
@@ -114,26 +114,15 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
 
     // Overwritten first and cut to size after: the blocks the old file holds
     // are used again, so a nearly full disk still takes the new one.
-    write_failure failure;
     qint64 written = 0;
-    while (!failure && written < content.size()) {
-        ssize_t const n =
-            ::pwrite(file.get(), content.constData() + written, size_t(content.size() - written), off_t(written));
-        if (n > 0)
-            written += n;
-        else if (n == 0)
-            failure = write_failure::system(EIO);
-        else if (errno != EINTR)
-            failure = write_failure::last_system();
-    }
+    write_failure failure = write_all(file.get(), content, 0, &written);
     if (!failure && retried([&] { return ::ftruncate(file.get(), off_t(content.size())); }) != 0)
         failure = write_failure::last_system();
     if (failure)
         return written > 0 ? failure.add(QStringLiteral("the earlier file was partly overwritten")) : failure;
     // The file holds the whole new content from here on; only its way to the
     // disk is in doubt.
-    if (retried([&] { return ::fsync(file.get()); }) != 0)
-        failure = write_failure::last_system();
+    failure = flush(file.get());
     if (int const closed = file.close(); closed != 0 && !failure)
         failure = write_failure::system(closed);
     if (failure)

@@ -500,12 +500,12 @@ void tst_lut_write_faults::in_place_rewrite_data()
     QTest::addColumn<bool>("longer"); // the new LUT longer than the old file
     QTest::addColumn<QString>("reason"); // empty: written
     QString const not_reserved = QStringLiteral("Permission denied; the file system cannot set room aside for the "
-                                                "longer LUT, so it is not rewritten in place");
+                                                "longer file, so it is not rewritten in place");
     QString const cut_into = QStringLiteral("; the earlier file was partly overwritten");
     QString const copy_on_write = QStringLiteral("No space left on device; the file system writes a rewrite to new "
-                                                 "blocks and has too little room for the whole LUT, so it is not "
+                                                 "blocks and has too little room for the whole file, so it is not "
                                                  "rewritten in place");
-    QString const not_unshared = QStringLiteral("No space left on device; the LUT shares its blocks with a copy and "
+    QString const not_unshared = QStringLiteral("No space left on device; the file shares its blocks with a copy and "
                                                 "cannot be given blocks of its own, so it is not rewritten in place");
     for (QString const& format : test_lut::formats) {
         QByteArray const f = format.toLatin1();
@@ -626,7 +626,7 @@ void tst_lut_write_faults::in_place_rewrite()
     } else if (fault == QLatin1String("I/O error")) {
         test_fault::fail_once("pwrite", EIO, "", 1000);
     } else if (fault == QLatin1String("flush fails")) {
-        test_fault::fail_once("fsync", ENOSPC);
+        test_fault::fail_once("fdatasync", ENOSPC);
     }
     auto exporter = make_exporter(format);
     bool const written = exporter->write(&inverted, lut, comment, QString());
@@ -830,7 +830,7 @@ void tst_lut_write_faults::failed_flush()
     QVERIFY(!written);
     QString reason = QStringLiteral("No space left on device");
     if (folder)
-        reason += QStringLiteral("; the folder did not reach the disk, so the new LUT may not survive a restart");
+        reason += QStringLiteral("; the folder did not reach the disk, so the new file may not survive a restart");
     QCOMPARE(exporter->error_string(), reason);
     if (folder)
         QCOMPARE(read_all(lut), read_all(reference));

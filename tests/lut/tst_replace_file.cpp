@@ -62,7 +62,7 @@ void watch(char const* call, int fd)
     if (logging
         && (std::strcmp(call, "linkat") == 0 || std::strcmp(call, "renameat") == 0 || std::strcmp(call, "close") == 0))
         calls.emplace_back(call);
-    if (at_first_write && std::strcmp(call, "write") == 0) {
+    if (at_first_write && std::strcmp(call, "pwrite") == 0) {
         auto const hook = std::move(at_first_write);
         at_first_write = nullptr;
         hook(fd);
@@ -318,8 +318,8 @@ void tst_replace_file::system_errors_data()
     QTest::addColumn<QString>("reason"); // empty: written
     QTest::addColumn<QString>("how"); // "replaced", "in place" or "kept"
     QTest::addColumn<QString>("lost"); // what the new LUT lacks: an attribute, "bits", or nothing
-    QString const owner = QStringLiteral("; a new file cannot keep the LUT's owner, group or access list");
-    QString const attributes = QStringLiteral("; the new file cannot take the LUT's extended attributes");
+    QString const owner = QStringLiteral("; a new file cannot keep the file's owner, group or access list");
+    QString const attributes = QStringLiteral("; the new file cannot take the file's extended attributes");
     QByteArray const acl = "system.posix_acl_access";
     // No refusal: reported, and the LUT stays as it was.
     QTest::addRow("owner, I/O error") << "owner" << QByteArray("fchown") << QByteArray() << EIO
@@ -337,7 +337,7 @@ void tst_replace_file::system_errors_data()
     QTest::addRow("attribute, I/O error") << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << EIO
                                           << "Input/output error" + attributes << "kept" << QString();
     QTest::addRow("bits, I/O error") << "0640" << QByteArray("fchmod") << QByteArray() << EIO
-                                     << "Input/output error; the new file cannot take the LUT's permission bits"
+                                     << "Input/output error; the new file cannot take the file's permission bits"
                                      << "kept" << QString();
     // Refused: rewritten in place, which keeps all the LUT had.
     QTest::addRow("owner, not permitted")
@@ -435,8 +435,9 @@ void tst_replace_file::as_a_user_data()
     QTest::addColumn<bool>("member"); // the user in the LUT's group
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("how"); // "replaced", "in place" or "kept"
-    QString const not_kept = QStringLiteral("Operation not permitted; a new file cannot keep the LUT's owner, group or "
-                                            "access list");
+    QString const not_kept =
+        QStringLiteral("Operation not permitted; a new file cannot keep the file's owner, group or "
+                       "access list");
     QTest::addRow("own LUT, in its group") << "own" << true << QString() << "replaced";
     QTest::addRow("own LUT, not in its group") << "own" << false << QString() << "in place";
     QTest::addRow("own LUT of two names, not in its group") << "hard link" << false
@@ -702,7 +703,8 @@ void tst_replace_file::rewritten_in_place_data()
     QTest::addRow("setuid and setgid bits") << "setuid" << QByteArray() << 0 << QString() << true;
     QTest::addRow("write fails") << "0640" << QByteArray("pwrite") << EIO
                                  << "Input/output error; the earlier file was partly overwritten" << false;
-    QTest::addRow("flush fails") << "0640" << QByteArray("fsync") << EIO << "Input/output error" + unflushed << true;
+    QTest::addRow("flush fails") << "0640" << QByteArray("fdatasync") << EIO << "Input/output error" + unflushed
+                                 << true;
     QTest::addRow("close fails") << "0640" << QByteArray("close") << EIO << "Input/output error" + unflushed << true;
 }
 
@@ -901,7 +903,7 @@ void tst_replace_file::refusals()
     QStringList const before = entries(folder);
 
     if (at_name.endsWith(QLatin1String("no room")))
-        test_fault::fail_once("write", ENOSPC);
+        test_fault::fail_once("pwrite", ENOSPC);
     bool was_opened = !opened;
     QString const got = replace_file(lut, content, &was_opened);
     test_fault::clear();
