@@ -57,8 +57,13 @@ std::function<void(int)> at_first_write;
 std::atomic<bool> logging{false};
 std::vector<std::string> calls;
 
+// Called with each call while a row sets it.
+std::function<void(char const* call)> also_watch;
+
 void watch(char const* call, int fd)
 {
+    if (also_watch)
+        also_watch(call);
     if (logging
         && (std::strcmp(call, "linkat") == 0 || std::strcmp(call, "renameat") == 0 || std::strcmp(call, "close") == 0))
         calls.emplace_back(call);
@@ -907,8 +912,7 @@ void tst_replace_file::two_writers()
     thread_local bool second = false;
     std::thread writer;
     QString second_reason;
-    test_fault::watch = [&](char const* call, int fd) {
-        watch(call, fd);
+    also_watch = [&](char const* call) {
         if (second && std::strcmp(call, "flock") == 0) {
             std::lock_guard<std::mutex> lock(turn);
             second_waits = true;
@@ -926,10 +930,10 @@ void tst_replace_file::two_writers()
         }
     };
     QString const first_reason = replace_file(lut, longer);
-    test_fault::watch = watch;
     bool const let_in = writer.joinable();
     if (let_in)
         writer.join();
+    also_watch = nullptr;
 
     QVERIFY(let_in);
     QCOMPARE(first_reason, QString());

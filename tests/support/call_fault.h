@@ -13,8 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -27,14 +27,17 @@
 
 namespace test_fault {
 
+// Fixed buffers, so that the state is set up before any constructor runs
+// and outlives every destructor: the C library's calls come in from the
+// start of the program to its end.
 struct plan
 {
-    std::string call;
+    char call[32] = {};
     int error = 0;
     // Only on what starts so: for the attribute calls the attribute's name,
     // for the other calls on a descriptor the file's path (an unnamed file's
     // is its folder's, followed by "/#").
-    std::string on;
+    char on[4096] = {};
     // The write calls fail only once these bytes have gone through: the call
     // that would pass them writes up to them.
     long long after = 0;
@@ -43,18 +46,22 @@ struct plan
 inline std::mutex guard;
 inline plan planned;
 
-// The next `call` ("write", "openat", "close", ...) fails with `error`, once.
-inline void fail_once(std::string call, int error, std::string on = std::string(), long long after = 0)
+// The next `call` ("pwrite", "openat", "close", ...) fails with `error`, once.
+inline void fail_once(std::string const& call, int error, std::string const& on = std::string(), long long after = 0)
 {
     std::lock_guard<std::mutex> lock(guard);
-    planned = plan{std::move(call), error, std::move(on), after};
+    planned = plan();
+    std::snprintf(planned.call, sizeof planned.call, "%s", call.c_str());
+    std::snprintf(planned.on, sizeof planned.on, "%s", on.c_str());
+    planned.error = error;
+    planned.after = after;
 }
 
 // Whether the planned failure is still to come; clear() drops it.
 inline bool pending()
 {
     std::lock_guard<std::mutex> lock(guard);
-    return !planned.call.empty();
+    return planned.call[0] != '\0';
 }
 inline void clear()
 {
@@ -68,7 +75,7 @@ inline std::atomic<long> file_system{0};
 
 // Called before each call with its name and descriptor (-1: none), from the
 // calling thread; it may throw, as a failed allocation there would.
-inline std::function<void(char const* call, int fd)> watch;
+inline void (*watch)(char const* call, int fd) = nullptr;
 
 inline std::string path_of(int fd)
 {
@@ -85,11 +92,11 @@ inline bool fails(char const* call, int fd, char const* attribute = nullptr, siz
     if (watch)
         watch(call, fd);
     std::lock_guard<std::mutex> lock(guard);
-    if (planned.call != call)
+    if (std::strcmp(planned.call, call) != 0)
         return false;
-    if (!planned.on.empty()) {
+    if (planned.on[0] != '\0') {
         std::string const what = attribute ? std::string(attribute) : fd >= 0 ? path_of(fd) : std::string();
-        if (what.compare(0, planned.on.size(), planned.on) != 0)
+        if (what.compare(0, std::strlen(planned.on), planned.on) != 0)
             return false;
     }
     if (planned.after > 0) {
