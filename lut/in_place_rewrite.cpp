@@ -63,9 +63,9 @@ write_failure make_room(int fd, off_t old_size, QByteArray const& content, write
 }
 
 // Setuid, setgid and sticky go before the first byte, as a replaced file
-// goes without them: the kernel takes the first two from a writer other
-// than root itself, but not from root. EPERM: not the owner's, so the
-// kernel takes them.
+// goes without them. The kernel takes the first two from a writer who is not
+// root, but not from root. EPERM: the file is not this user's, and the
+// kernel takes them at the first write.
 write_failure drop_privileges(int fd, mode_t mode)
 {
     if ((mode & 07000) == 0 || retried([&] { return ::fchmod(fd, mode & 0777); }) == 0 || errno == EPERM)
@@ -78,7 +78,7 @@ write_failure drop_privileges(int fd, mode_t mode)
 // where one would cut the file to its length and the other then grow it back
 // with zeros. The lock goes with the descriptor. A file system that keeps no
 // locks (ENOLCK: an NFS share without its lock service) is rewritten
-// unguarded, as it was before locks were taken.
+// unguarded rather than not at all.
 write_failure hold_alone(int fd)
 {
     if (retried([fd] { return ::flock(fd, LOCK_EX); }) == 0 || errno == ENOLCK || errno == EOPNOTSUPP)

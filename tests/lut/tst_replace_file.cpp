@@ -2,11 +2,13 @@
 // written. The test binary watches the first write into the new file, where
 // it looks at that file and at the folder: by then the file must belong to
 // the old LUT's owner with its bits, attributes and ACL, and, where the file
-// system makes unnamed files, the folder must show no new name. It can also
-// refuse O_TMPFILE or the linking of an unnamed file, to show the named
-// temporary file that is used instead, make one system call fail once as a
-// broken disk, a full one or a signal would, and log the calls that name and
-// place the new file.
+// system makes unnamed files, the folder must show no new name. Through
+// support/call_fault.h it can also refuse O_TMPFILE or the linking of an
+// unnamed file, to show the named temporary file that is used instead, make
+// one system call fail once as a broken disk, a full one or a signal would,
+// and log the calls that name and place the new file. In a folder closed to
+// new files, the rewrite in place is made to fail the same way, and two
+// writers are let in on it at once.
 
 #include <lut/descriptor.h>
 #include <lut/replace_file.h>
