@@ -1,6 +1,7 @@
 #include <lut/file_metadata.h>
 
 #include <lut/descriptor.h>
+#include <lut/file_system_probes.h>
 
 #include <QList>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-QString const not_kept = QStringLiteral("a new file cannot keep the LUT's owner, group or access list");
+QString const not_kept = QStringLiteral("a new file cannot keep the file's owner, group or access list");
 
 // A normal user may give the file only a group of theirs.
 write_failure keep_owner(int fd, struct stat const& old)
@@ -22,7 +23,8 @@ write_failure keep_owner(int fd, struct stat const& old)
     struct stat made;
     if (::fstat(fd, &made) != 0)
         return write_failure::last_system().add(not_kept);
-    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && retried([&] { return ::fchown(fd, old.st_uid, old.st_gid); }) != 0)
         return write_failure::last_system().add(not_kept);
     return write_failure();
 }
@@ -42,11 +44,11 @@ bool guarded(QByteArray const& attribute, int error)
 int read_attribute(QByteArray const& path, char const* attribute, QByteArray& value)
 {
     for (;;) {
-        ssize_t const size = ::lgetxattr(path.constData(), attribute, nullptr, 0);
+        ssize_t const size = retried([&] { return ::lgetxattr(path.constData(), attribute, nullptr, 0); });
         if (size < 0)
             return errno;
         value.resize(int(size));
-        ssize_t const n = ::lgetxattr(path.constData(), attribute, value.data(), size_t(size));
+        ssize_t const n = retried([&] { return ::lgetxattr(path.constData(), attribute, value.data(), size_t(size)); });
         if (n >= 0) {
             value.resize(int(n));
             return 0;
@@ -56,16 +58,21 @@ int read_attribute(QByteArray const& path, char const* attribute, QByteArray& va
     }
 }
 
+int set_attribute(int fd, char const* attribute, QByteArray const& value)
+{
+    return retried([&] { return ::fsetxattr(fd, attribute, value.constData(), size_t(value.size()), 0); });
+}
+
 // The names of the file's attributes, or errno.
 int attribute_names(QByteArray const& path, QList<QByteArray>& names)
 {
     QByteArray list;
     for (;;) {
-        ssize_t const size = ::llistxattr(path.constData(), nullptr, 0);
+        ssize_t const size = retried([&] { return ::llistxattr(path.constData(), nullptr, 0); });
         if (size < 0)
             return errno;
         list.resize(int(size));
-        ssize_t const n = ::llistxattr(path.constData(), list.data(), size_t(size));
+        ssize_t const n = retried([&] { return ::llistxattr(path.constData(), list.data(), size_t(size)); });
         if (n >= 0) {
             list.resize(int(n));
             break;
@@ -78,11 +85,11 @@ int attribute_names(QByteArray const& path, QList<QByteArray>& names)
 }
 
 // Copied while the new file is still its owner's to change: a read-only
-// LUT's bits would refuse them. The ACL comes on its own; the IMA and EVM
+// file's bits would refuse them. The ACL comes on its own; the IMA and EVM
 // attributes vouch for the old bytes, not for these.
 write_failure copy_attributes(int fd, QByteArray const& path)
 {
-    QString const not_taken = QStringLiteral("the new file cannot take the LUT's extended attributes");
+    QString const not_taken = QStringLiteral("the new file cannot take the file's extended attributes");
     QList<QByteArray> names;
     if (int const listed = attribute_names(path, names))
         return listed == EOPNOTSUPP ? write_failure() : write_failure::system(listed).add(not_taken);
@@ -97,7 +104,7 @@ write_failure copy_attributes(int fd, QByteArray const& path)
                 continue;
             return write_failure::system(read).add(not_taken);
         }
-        if (::fsetxattr(fd, attribute.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+        if (set_attribute(fd, attribute.constData(), value) != 0) {
             int const set = errno;
             if (set == EOPNOTSUPP || guarded(attribute, set))
                 continue;
@@ -118,25 +125,29 @@ write_failure keep_access_list(int fd, QByteArray const& path)
     if (read == EOPNOTSUPP)
         return write_failure(); // the file system keeps none
     if (read == ENODATA) {
-        if (::fremovexattr(fd, access_list) == 0 || errno == ENODATA || errno == EOPNOTSUPP)
+        if (retried([fd] { return ::fremovexattr(fd, access_list); }) == 0 || errno == ENODATA || errno == EOPNOTSUPP)
             return write_failure();
         return write_failure::last_system().add(not_kept);
     }
     if (read != 0)
         return write_failure::system(read).add(not_kept);
-    if (::fsetxattr(fd, access_list, value.constData(), size_t(value.size()), 0) != 0)
+    if (set_attribute(fd, access_list, value) != 0)
         return write_failure::last_system().add(not_kept);
     return write_failure();
 }
 #endif
 
-// Some file systems (vfat) keep no permission bits, or refuse to change them:
-// the new file is then no more open than it was made.
+// A file system that keeps no permission bits (vfat) may refuse to change
+// them, or say it cannot: the new file is then no more open than it was
+// made, and the old one had no bits of its own to lose. Elsewhere EPERM is a
+// refusal like the owner's.
 write_failure keep_bits(int fd, struct stat const& old)
 {
-    if (::fchmod(fd, old.st_mode & 0777) == 0 || errno == EPERM || errno == EOPNOTSUPP)
+    if (retried([&] { return ::fchmod(fd, old.st_mode & 0777); }) == 0 || errno == EOPNOTSUPP)
         return write_failure();
-    return write_failure::last_system().add(QStringLiteral("the new file cannot take the LUT's permission bits"));
+    if (errno == EPERM && !keeps_bits(fd))
+        return write_failure();
+    return write_failure::last_system().add(QStringLiteral("the new file cannot take the file's permission bits"));
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 // then its permission bits without setuid, setgid and sticky. The new file
 // then grants nobody more than the old one did.
 //
-// A file system that keeps no attributes, or an attribute in a namespace the
-// user may not set (trusted., security.), is passed over. Everything else
-// fails: EPERM or EACCES where the owner, group or ACL may not be given (the
-// caller may then rewrite the old file in place), and any other error (no
-// room, no quota, I/O) for whatever part could not be carried over.
+// Passed over: a file system that keeps no attributes or no bits (vfat), and
+// an attribute in a namespace that only the system's rules let a user set
+// (trusted., security., system.). A refusal (EPERM, EACCES) of the owner,
+// group, ACL, another attribute or the bits fails with that code
+// (write_failure::refuses_new_file), and the caller may then rewrite the old
+// file in place; any other error (no room, no quota, I/O) fails for whatever
+// part could not be carried over.
 write_failure keep_metadata(int fd, struct stat const& old, QByteArray const& old_path);
 
 // Where the old file's attributes are read, by a path, as the folder's

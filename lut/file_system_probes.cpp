@@ -70,6 +70,20 @@ bool append_only(int folder)
     return false;
 }
 
+bool keeps_bits(int fd)
+{
+#if defined(__linux__)
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) == 0) {
+        long const type = long(fs.f_type);
+        return type != long(MSDOS_SUPER_MAGIC) && type != long(EXFAT_SUPER_MAGIC);
+    }
+#else
+    (void)fd;
+#endif
+    return true;
+}
+
 overwrite overwrite_of(int fd)
 {
 #if defined(__linux__)

@@ -4,13 +4,18 @@
 
 #include <QtGlobal>
 
-// What the file system under a folder or file does with a replacement, asked
-// before anything is written.
+// What the file system under a folder or file does with a replacement, each
+// asked before the first byte of the new content is written; unshare() also
+// changes the file then, though not its content.
 
 // A folder marked append-only takes new names but lets none be renamed over
 // or removed: each temporary file would stay. False where its file system
 // keeps no such flag.
 bool append_only(int folder);
+
+// False where the file system keeps no permission bits of its own (vfat,
+// msdos, exFAT), so that a refused change of them takes nothing from the file.
+bool keeps_bits(int fd);
 
 // How an overwrite of the file finds its blocks.
 enum class overwrite

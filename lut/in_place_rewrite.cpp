@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,22 +44,46 @@ write_failure make_room(int fd, off_t old_size, QByteArray const& content, write
             needs_room = true;
         else if (unshared)
             return write_failure(unshared).add(
-                QStringLiteral("the LUT shares its blocks with a copy and cannot be given blocks of its own, so it is "
+                QStringLiteral("the file shares its blocks with a copy and cannot be given blocks of its own, so it is "
                                "not rewritten in place"));
     }
     if (needs_room) {
         if (write_failure room = room_for(fd, content.size())) {
             if (room.code() == ENOSPC)
                 room.add(QStringLiteral("the file system writes a rewrite to new blocks and has too little room for "
-                                        "the whole LUT, so it is not rewritten in place"));
+                                        "the whole file, so it is not rewritten in place"));
             return room;
         }
     }
     write_failure reserved = reserve(fd, old_size, off_t(content.size()));
     if (reserved.code() == EOPNOTSUPP)
         return write_failure(why).add(QStringLiteral(
-            "the file system cannot set room aside for the longer LUT, so it is not rewritten in place"));
+            "the file system cannot set room aside for the longer file, so it is not rewritten in place"));
     return reserved;
+}
+
+// Setuid, setgid and sticky go before the first byte, as a replaced file
+// goes without them. The kernel takes the first two from a writer who is not
+// root, but not from root. EPERM: the file is not this user's, and the
+// kernel takes them at the first write.
+write_failure drop_privileges(int fd, mode_t mode)
+{
+    if ((mode & 07000) == 0 || retried([&] { return ::fchmod(fd, mode & 0777); }) == 0 || errno == EPERM)
+        return write_failure();
+    return write_failure::last_system();
+}
+
+// Another writer of the program that rewrites the same file waits here until
+// this one's content is whole and flushed: two rewrites never interleave,
+// where one would cut the file to its length and the other then grow it back
+// with zeros. The lock goes with the descriptor. A file system that keeps no
+// locks (ENOLCK: an NFS share without its lock service) is rewritten
+// unguarded rather than not at all.
+write_failure hold_alone(int fd)
+{
+    if (retried([fd] { return ::flock(fd, LOCK_EX); }) == 0 || errno == ENOLCK || errno == EOPNOTSUPP)
+        return write_failure();
+    return write_failure::last_system();
 }
 
 } // namespace
@@ -67,9 +92,13 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
 {
     // O_NOFOLLOW and O_NONBLOCK: a link or a pipe swapped in since the name
     // was looked at is neither followed nor waited for.
-    descriptor file(::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    descriptor file(retried(
+        [&] { return ::openat(folder, name.constData(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); }));
     if (!file.valid())
         return why.under(errno);
+    if (write_failure locked = hold_alone(file.get()))
+        return locked;
+    // Looked at once no other rewrite is under way: its length is the last one's.
     struct stat info;
     if (::fstat(file.get(), &info) != 0)
         return write_failure::last_system();
@@ -80,28 +109,23 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
             QStringLiteral("the file has other names (hard links), so it is not rewritten in place"));
     if (write_failure room = make_room(file.get(), info.st_size, content, why))
         return room;
+    if (write_failure dropped = drop_privileges(file.get(), info.st_mode))
+        return dropped;
 
     // Overwritten first and cut to size after: the blocks the old file holds
     // are used again, so a nearly full disk still takes the new one.
-    write_failure failure;
     qint64 written = 0;
-    while (!failure && written < content.size()) {
-        ssize_t const n =
-            ::pwrite(file.get(), content.constData() + written, size_t(content.size() - written), off_t(written));
-        if (n > 0)
-            written += n;
-        else if (n == 0)
-            failure = write_failure::system(EIO);
-        else if (errno != EINTR)
-            failure = write_failure::last_system();
-    }
-    if (!failure && ::ftruncate(file.get(), off_t(content.size())) != 0)
+    write_failure failure = write_all(file.get(), content, 0, &written);
+    if (!failure && retried([&] { return ::ftruncate(file.get(), off_t(content.size())); }) != 0)
         failure = write_failure::last_system();
-    if (!failure && retried([&] { return ::fsync(file.get()); }) != 0)
-        failure = write_failure::last_system();
+    if (failure)
+        return written > 0 ? failure.add(QStringLiteral("the earlier file was partly overwritten")) : failure;
+    // The file holds the whole new content from here on; only its way to the
+    // disk is in doubt.
+    failure = flush(file.get());
     if (int const closed = file.close(); closed != 0 && !failure)
         failure = write_failure::system(closed);
-    if (failure && written > 0)
-        failure.add(QStringLiteral("the earlier file was partly overwritten"));
+    if (failure)
+        failure.add(QStringLiteral("the new file was written but may not have reached the disk"));
     return failure;
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-// A hidden name of 15 bytes, which fits wherever the LUT's own name fits.
+// A hidden name of 15 bytes, which fits wherever the file's own name fits.
 QByteArray hidden_name()
 {
     static char const letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -30,8 +30,10 @@ new_file::new_file(int folder, kind how, mode_t mode)
     if (how == kind::unnamed) {
 #if defined(O_TMPFILE)
         // EOPNOTSUPP where the file system has none, EISDIR where the kernel
-        // predates them.
-        file = descriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode));
+        // predates them. Made again after a signal: an unnamed file that was
+        // not handed over is gone.
+        file = descriptor(
+            retried([&] { return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC | O_NOCTTY, mode); }));
         if (!file.valid())
             made = write_failure::last_system();
 #else
@@ -39,6 +41,8 @@ new_file::new_file(int folder, kind how, mode_t mode)
 #endif
         return;
     }
+    // Not made again after a signal: a file made all the same would keep its
+    // hidden name, as the next try takes another.
     for (int attempt = 0; attempt < attempts; ++attempt) {
         QByteArray name = hidden_name();
         file = descriptor(
@@ -64,48 +68,62 @@ void new_file::discard()
     remove_name();
 }
 
-write_failure new_file::give_name()
+// 0 or errno. Needs CAP_DAC_READ_SEARCH.
+int new_file::link_by_descriptor(QByteArray const& name) const
 {
 #if defined(__linux__)
-    QByteArray const by_proc = descriptor_path(fd());
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        QByteArray name = hidden_name();
-        // By the descriptor needs CAP_DAC_READ_SEARCH, through /proc needs /proc.
-        if (::linkat(fd(), "", folder, name.constData(), AT_EMPTY_PATH) == 0
-            || (errno != EEXIST
-                && ::linkat(AT_FDCWD, by_proc.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)) {
-            hidden = std::move(name);
-            return write_failure();
-        }
-        if (errno != EEXIST)
-            return write_failure::last_system();
-    }
-    return write_failure::system(EEXIST);
+    return ::linkat(fd(), "", folder, name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 #else
-    return write_failure::system(EOPNOTSUPP);
+    (void)name;
+    return EOPNOTSUPP;
 #endif
 }
 
-write_failure new_file::replace(QByteArray const& name)
+// 0 or errno. Needs /proc, and no capability.
+int new_file::link_through_proc(QByteArray const& name) const
+{
+#if defined(__linux__)
+    return ::linkat(AT_FDCWD, descriptor_path(fd()).constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0
+        ? 0
+        : errno;
+#else
+    (void)name;
+    return EOPNOTSUPP;
+#endif
+}
+
+write_failure new_file::give_name()
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        QByteArray name = hidden_name();
+        int error = link_by_descriptor(name);
+        if (error != 0 && error != EEXIST)
+            error = link_through_proc(name);
+        if (error == 0) {
+            hidden = std::move(name);
+            return write_failure();
+        }
+        if (error != EEXIST)
+            return write_failure::system(error);
+    }
+    return write_failure::system(EEXIST);
+}
+
+new_file::taken new_file::take_over(QByteArray const& name)
 {
     if (how == kind::unnamed) {
-        if (write_failure unnamed = give_name()) {
-            no_name = true;
-            return unnamed;
-        }
+        if (write_failure unnamed = give_name())
+            return taken{unnamed, true};
     } else if (int const closed = file.close()) {
-        // A network share, where files are named from the start, may report
-        // a failed write-back only here.
-        return write_failure::system(closed);
+        return taken{write_failure::system(closed)};
     }
     // Nothing between the naming and the rename, where a crash would leave
     // the hidden file. rename replaces a link at the name, never follows it.
     if (retried([&] { return ::renameat(folder, hidden.constData(), folder, name.constData()); }) != 0)
-        return write_failure::last_system();
+        return taken{write_failure::last_system()};
     hidden.clear();
-    if (int const closed = file.close())
-        return write_failure::system(closed);
-    return write_failure();
+    file.close();
+    return taken{};
 }
 
 void new_file::remove_name()

@@ -31,17 +31,30 @@ public:
     write_failure const& failure() const { return made; }
     int fd() const { return file.get(); }
 
-    // Names the file, renames it over `name` at once and closes it. An
-    // unnamed file that cannot be named fails with unnameable() true, and
-    // may then be made again named.
-    write_failure replace(QByteArray const& name);
-    bool unnameable() const { return no_name; }
+    struct taken
+    {
+        // Empty when the file is at the name.
+        write_failure failure;
+        // An unnamed file that cannot be named here: a named one may be made
+        // instead.
+        bool unnameable = false;
+    };
+
+    // Once its content is flushed: names the file, renames it over `name` at
+    // once, and closes it. A named file is closed before the rename, where a
+    // network share may report a failed write-back only, so that such a
+    // failure leaves the old file at the name. An unnamed file is closed
+    // after: closed before it is named, it would be gone, and as its data is
+    // on the disk by then, a failed close loses nothing.
+    taken take_over(QByteArray const& name);
 
     // Closes the file and takes its hidden name away, as its end does.
     void discard();
 
 private:
     write_failure give_name();
+    int link_by_descriptor(QByteArray const& name) const;
+    int link_through_proc(QByteArray const& name) const;
     void remove_name();
 
     int const folder;
@@ -50,5 +63,4 @@ private:
     // The hidden name while the file has one.
     QByteArray hidden;
     write_failure made;
-    bool no_name = false;
 };

@@ -10,7 +10,7 @@
 #include <QFile>
 
 #include <cerrno>
-#include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,10 +33,10 @@ enum class entry
 // written to is flushed by the system in its own time.
 int open_folder(QByteArray const& folder)
 {
-    int const fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int const fd = retried([&] { return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 #if defined(O_PATH)
     if (fd < 0 && errno == EACCES)
-        return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        return retried([&] { return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
 #endif
     return fd;
 }
@@ -55,33 +55,6 @@ write_failure in_the_way(mode_t mode)
     return write_failure::in_the_way(what).add(QStringLiteral("it is left as it is"));
 }
 
-write_failure write_all(int fd, QByteArray const& content)
-{
-    for (qint64 done = 0; done < content.size();) {
-        ssize_t const n = ::write(fd, content.constData() + done, size_t(content.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n == 0)
-            return write_failure::system(EIO);
-        else if (errno != EINTR)
-            return write_failure::last_system();
-    }
-    return write_failure();
-}
-
-// The data on the disk, which a device that fails its write-back, a network
-// share or a quota may report only here.
-write_failure flush(int fd)
-{
-#if defined(__linux__)
-    int const result = retried([fd] { return ::fdatasync(fd); });
-#else
-    int const result = retried([fd] { return ::fsync(fd); });
-#endif
-    // EINVAL: the file system has nothing to flush (it keeps no cache).
-    return result == 0 || errno == EINVAL ? write_failure() : write_failure::last_system();
-}
-
 // The new name on the disk too. EBADF: the folder could be opened only as a
 // path; EINVAL: its file system keeps no cache.
 write_failure flush_folder(int folder)
@@ -89,14 +62,36 @@ write_failure flush_folder(int folder)
     if (retried([folder] { return ::fsync(folder); }) == 0 || errno == EBADF || errno == EINVAL)
         return write_failure();
     return write_failure::last_system().add(
-        QStringLiteral("the folder did not reach the disk, so the new LUT may not survive a restart"));
+        QStringLiteral("the folder did not reach the disk, so the new file may not survive a restart"));
 }
 
-// One replacement, step by step.
-class replacement
+// What comes after one way of putting the new file at the name.
+enum class then
+{
+    done,
+    // No unnamed file can be made or named here.
+    try_named,
+    // The user may not give a new file what the old one has.
+    rewrite_in_place,
+};
+
+struct attempt
+{
+    then next;
+    write_failure failure;
+};
+
+attempt done(write_failure failure)
+{
+    return attempt{then::done, std::move(failure)};
+}
+
+// The name the content goes to, in its folder, and the steps that put it
+// there.
+class target
 {
 public:
-    replacement(int folder, QByteArray const& name, QByteArray const& path, QByteArray const& content)
+    target(int folder, QByteArray const& name, QByteArray const& path, QByteArray const& content)
         : folder(folder)
         , name(name)
         , path(path)
@@ -104,67 +99,78 @@ public:
     {
     }
 
-    write_failure run()
+    write_failure write()
     {
-        if (::fstatat(folder, name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISREG(old.st_mode))
-                at_name = entry::regular;
-            else if (S_ISLNK(old.st_mode))
-                at_name = entry::link;
-            else
-                return in_the_way(old.st_mode);
-        } else if (errno != ENOENT) {
-            return write_failure::last_system();
-        }
+        if (write_failure looked = look_at_name())
+            return looked;
+        // A file its user made read-only is kept as it is, as an open for
+        // writing would keep it; root, whom the bits do not bind, replaces it.
+        // The in-place rewrite is for a file the user may write but may not
+        // replace, so only a file the user may not write at all is refused.
+        if (at_name == entry::regular && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0
+            && errno == EACCES)
+            return write_failure::system(EACCES).add(QStringLiteral("the file is read-only"));
+        // Nothing may be renamed over the name: the kernel's EPERM.
         if (append_only(folder))
             return in_place(write_failure::system(EPERM));
-        if (std::optional<write_failure> unnamed = through(new_file::kind::unnamed))
-            return *unnamed;
-        return *through(new_file::kind::named);
+        attempt tried = through(new_file::kind::unnamed);
+        if (tried.next == then::try_named)
+            tried = through(new_file::kind::named);
+        if (tried.next == then::rewrite_in_place)
+            return in_place(tried.failure);
+        return tried.failure;
     }
 
 private:
+    write_failure look_at_name()
+    {
+        if (retried([&] { return ::fstatat(folder, name.constData(), &old, AT_SYMLINK_NOFOLLOW); }) != 0)
+            return errno == ENOENT ? write_failure() : write_failure::last_system();
+        if (S_ISREG(old.st_mode))
+            at_name = entry::regular;
+        else if (S_ISLNK(old.st_mode))
+            at_name = entry::link;
+        else
+            return in_the_way(old.st_mode);
+        return write_failure();
+    }
+
     // The new file made, given the old one's metadata, written, flushed and
-    // renamed over the name. Nothing where an unnamed file cannot be made or
-    // named here: a named one is to be tried then.
-    std::optional<write_failure> through(new_file::kind how)
+    // renamed over the name.
+    attempt through(new_file::kind how)
     {
         bool const unnamed = how == new_file::kind::unnamed;
         // Made with no more access than the old file gave, and given its
-        // owner, bits and ACL before the first byte. A new LUT gets 0666 less
-        // the umask (or the folder's default ACL) as it is made.
+        // owner, bits and ACL before the first byte. A new file gets 0666
+        // less the umask (or the folder's default ACL) as it is made.
         new_file file(folder, how, at_name == entry::regular ? 0600 : 0666);
         if (write_failure const& made = file.failure()) {
             if (unnamed)
-                return std::nullopt;
-            if (made.code() == EACCES || made.code() == EPERM)
-                return in_place(made);
-            return made;
+                return attempt{then::try_named, made};
+            return attempt{made.refuses_new_file() ? then::rewrite_in_place : then::done, made};
         }
         if (at_name == entry::regular) {
             if (write_failure kept = keep_metadata(file.fd(), old, attribute_path(folder, name, path))) {
-                if (kept.code() == EACCES || kept.code() == EPERM) {
-                    file.discard();
-                    return in_place(kept);
-                }
-                return kept;
+                if (!kept.refuses_new_file())
+                    return done(kept);
+                file.discard();
+                return attempt{then::rewrite_in_place, kept};
             }
         }
-        if (write_failure written = write_all(file.fd(), content))
-            return written;
+        if (write_failure written = write_all(file.fd(), content, 0))
+            return done(written);
         if (write_failure flushed = flush(file.fd()))
-            return flushed;
-        if (write_failure placed = file.replace(name)) {
-            if (unnamed && file.unnameable())
-                return std::nullopt;
-            return placed;
-        }
-        return flush_folder(folder);
+            return done(flushed);
+        new_file::taken const placed = file.take_over(name);
+        if (placed.unnameable)
+            return attempt{then::try_named, placed.failure};
+        if (placed.failure)
+            return done(placed.failure);
+        return done(flush_folder(folder));
     }
 
-    // The folder takes no new file, or a new file cannot keep the old one's
-    // owner, group or ACL: a LUT that is there already, and that the user
-    // may write, is rewritten in place. A new name and a link are refused.
+    // A file that is there already, and that the user may write, is
+    // rewritten in place. A new name and a link are refused.
     write_failure in_place(write_failure const& why)
     {
         if (at_name == entry::none)
@@ -183,7 +189,8 @@ private:
     entry at_name = entry::none;
 };
 
-write_failure replace(QString const& path, QByteArray const& content)
+// The path as its folder, opened once, and the name in it.
+write_failure write_at(QString const& path, QByteArray const& content)
 {
     QByteArray const native = QFile::encodeName(path);
     int const slash = native.lastIndexOf('/');
@@ -196,14 +203,14 @@ write_failure replace(QString const& path, QByteArray const& content)
     descriptor const folder(open_folder(folder_path));
     if (!folder.valid())
         return write_failure::last_system();
-    return replacement(folder.get(), name, native, content).run();
+    return target(folder.get(), name, native, content).write();
 }
 
 } // namespace
 
 QString replace_file(QString const& path, QByteArray const& content, bool* opened)
 {
-    write_failure const failure = replace(path, content);
+    write_failure const failure = write_at(path, content);
     if (opened)
         *opened = !failure.refused();
     return failure.text();

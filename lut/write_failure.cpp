@@ -41,24 +41,29 @@ bool write_failure::refused() const
     if (!failed)
         return false;
     switch (error) {
-    case 0: // something in the way
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-    case EISDIR:
-    case ENOTDIR:
-    case ENOENT:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EEXIST:
-    case EXDEV:
-    case EINVAL:
+    case 0: // something other than a file stands at the name
+    case EACCES: // the folder's or the file's permissions
+    case EPERM: // an immutable or append-only flag, a sticky folder, an owner not given
+    case EROFS: // a file system mounted read-only
+    case EBUSY: // a mount point at the name
+    case ETXTBSY: // a program running from the file
+    case EISDIR: // a folder at the name, or no name after the last slash
+    case ENOTDIR: // a part of the path that is no folder
+    case ENOENT: // a folder of the path that is not there
+    case ELOOP: // a link where none is followed, or too many on the path
+    case ENAMETOOLONG: // a name longer than the file system takes
+    case EEXIST: // no hidden name left free in the folder
+    case EXDEV: // a file mounted over the name, on another file system
+    case EINVAL: // a name the file system does not take (vfat's characters), or no file there now
         return true;
     default:
         return false;
     }
+}
+
+bool write_failure::refuses_new_file() const
+{
+    return failed && (error == EACCES || error == EPERM);
 }
 
 QString write_failure::text() const

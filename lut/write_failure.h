@@ -28,8 +28,15 @@ public:
 
     // The name refused the write (permissions, flags, what stands there, a
     // file that may not be replaced), rather than the device failing while
-    // it was written (room, quota, I/O).
+    // it was written (room, quota, I/O): what the caller tells as "could not
+    // open" from "could not write".
     bool refused() const;
+
+    // The user may not make or shape a new file as the old one was (its
+    // owner, group, ACL, an attribute or its bits; the folder's mode): the
+    // old file may still be rewritten in place. Any other failure, such as
+    // no room, is reported as it is.
+    bool refuses_new_file() const;
 
     // Empty when there is no failure.
     QString text() const;

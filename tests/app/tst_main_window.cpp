@@ -25,18 +25,19 @@
 #include <QtTest>
 
 #include <support/address_space_limit.h>
+#include <support/bound_by_bits.h>
+#include <support/call_fault.h>
 #include <support/file_flag.h>
-#include <support/flush_failure.h>
 #include <support/test_files.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
 using app_test::store_location;
 using test_files::entries;
-using test_flush::fdatasync_failure;
 
 class tst_main_window : public QObject
 {
@@ -765,6 +766,7 @@ void tst_main_window::save_neutral_pattern_over_data()
     QTest::addRow("link to a file in another folder") << "link" << QString() << QString();
     // Nothing was written: the name refused it.
     QTest::addRow("immutable file") << "immutable file" << no_open << "Operation not permitted";
+    QTest::addRow("read-only file") << "read-only file" << no_open << "Permission denied; the file is read-only";
     QTest::addRow("file of two names in an immutable folder")
         << "hard link, immutable folder" << no_open
         << "Operation not permitted; the file has other names (hard links), so it is not rewritten in place";
@@ -804,14 +806,25 @@ void tst_main_window::save_neutral_pattern_over()
             QSKIP("cannot mark a file immutable here");
     }
 
+    // Saved by a user whom its bits bind, as root they do not.
+    std::optional<bound_by_bits> user;
+    if (target == QLatin1String("read-only file")) {
+        QCOMPARE(::chmod(QFile::encodeName(name).constData(), 0444), 0);
+        user.emplace();
+        if (!user->active)
+            QSKIP("cannot drop root's capabilities here");
+    }
+
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
     app_test::modal_driver driver;
     driver.file_actions.push_back(app_test::type_path(name));
     if (target.endsWith(QLatin1String("flush fails")))
-        fdatasync_failure = ENOSPC;
+        test_fault::fail_once("fdatasync", ENOSPC,
+                              QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString());
     button(*window, "button_save_pattern")->click();
-    fdatasync_failure = 0;
+    test_fault::clear();
+    user.reset();
     flag.reset();
 
     QStringList const texts = driver.box_texts();

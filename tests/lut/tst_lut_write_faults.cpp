@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <support/call_fault.h>
 #include <support/file_flag.h>
-#include <support/flush_failure.h>
 #include <support/loop_mount.h>
 #include <support/lut_fixtures.h>
 #include <support/test_files.h>
@@ -43,37 +43,9 @@
 
 namespace {
 
-// Bytes that pwrite still writes before it fails as a broken disk does (EIO);
-// negative: no limit.
-std::atomic<long long> pwrite_budget{-1};
-
-} // namespace
-
-// The system's pwrite, under pwrite_budget. Of the code under test only the
-// rewrite in place writes with pwrite.
-
-extern "C" ssize_t pwrite(int fd, void const* buffer, size_t count, off_t offset)
-{
-    long long const budget = pwrite_budget.load();
-    if (budget == 0) {
-        errno = EIO;
-        return -1;
-    }
-    if (budget > 0 && count > size_t(budget))
-        count = size_t(budget);
-    ssize_t const n = ::syscall(SYS_pwrite64, fd, buffer, count, offset);
-    if (budget > 0 && n > 0)
-        pwrite_budget -= n;
-    return n;
-}
-
-namespace {
-
 using test_files::entries;
 using test_files::put;
 using test_files::read_all;
-using test_flush::fdatasync_failure;
-using test_flush::fsync_failure;
 using test_lut::formula_filter;
 using test_lut::make_exporter;
 
@@ -562,12 +534,12 @@ void tst_lut_write_faults::in_place_rewrite_data()
     QTest::addColumn<bool>("longer"); // the new LUT longer than the old file
     QTest::addColumn<QString>("reason"); // empty: written
     QString const not_reserved = QStringLiteral("Permission denied; the file system cannot set room aside for the "
-                                                "longer LUT, so it is not rewritten in place");
+                                                "longer file, so it is not rewritten in place");
     QString const cut_into = QStringLiteral("; the earlier file was partly overwritten");
     QString const copy_on_write = QStringLiteral("No space left on device; the file system writes a rewrite to new "
-                                                 "blocks and has too little room for the whole LUT, so it is not "
+                                                 "blocks and has too little room for the whole file, so it is not "
                                                  "rewritten in place");
-    QString const not_unshared = QStringLiteral("No space left on device; the LUT shares its blocks with a copy and "
+    QString const not_unshared = QStringLiteral("No space left on device; the file shares its blocks with a copy and "
                                                 "cannot be given blocks of its own, so it is not rewritten in place");
     for (QString const& format : test_lut::formats) {
         QByteArray const f = format.toLatin1();
@@ -584,8 +556,9 @@ void tst_lut_write_faults::in_place_rewrite_data()
             << format << file_system::ramfs << rewrite_fault::size_limit << false << "File too large";
         QTest::addRow("%s, I/O error", f.data()) << format << file_system::tmpfs << rewrite_fault::io_error << true
                                                  << QStringLiteral("Input/output error") + cut_into;
-        QTest::addRow("%s, flush fails", f.data()) << format << file_system::tmpfs << rewrite_fault::flush_fails << true
-                                                   << QStringLiteral("No space left on device") + cut_into;
+        QTest::addRow("%s, flush fails", f.data())
+            << format << file_system::tmpfs << rewrite_fault::flush_fails << true
+            << "No space left on device; the new file was written but may not have reached the disk";
         // A reservation there sets nothing aside for the blocks the file holds.
         QTest::addRow("%s, btrfs, too little room", f.data())
             << format << file_system::btrfs << rewrite_fault::too_little_room << false << copy_on_write;
@@ -671,8 +644,7 @@ void tst_lut_write_faults::in_place_rewrite()
     // Closed to new files, so that only the rewrite in place can replace it.
     std::unique_ptr<not_root> user;
     auto const restore = [&] {
-        pwrite_budget = -1;
-        fsync_failure = 0;
+        test_fault::clear();
         ::setrlimit(RLIMIT_FSIZE, &saved);
         user.reset();
         ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
@@ -687,9 +659,9 @@ void tst_lut_write_faults::in_place_rewrite()
         small.rlim_cur = 4096;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     } else if (fault == rewrite_fault::io_error) {
-        pwrite_budget = 1000;
+        test_fault::fail_once("pwrite", EIO, "", 1000);
     } else if (fault == rewrite_fault::flush_fails) {
-        fsync_failure = ENOSPC;
+        test_fault::fail_once("fdatasync", ENOSPC);
     }
     auto exporter = make_exporter(format);
     bool const written = exporter->write(&inverted, lut, comment, QString());
@@ -702,7 +674,7 @@ void tst_lut_write_faults::in_place_rewrite()
         expected << QStringLiteral("filler");
     expected.sort();
     QCOMPARE(entries(dir.path()), expected);
-    if (written)
+    if (written || fault == rewrite_fault::flush_fails)
         QCOMPARE(read_all(lut), written_afresh(format, inverted));
     else if (!reason.endsWith(QLatin1String("partly overwritten")))
         QCOMPARE(read_all(lut), old);
@@ -864,15 +836,14 @@ void tst_lut_write_faults::failed_flush()
     QByteArray const fresh = written_afresh(format, identity);
 
     auto exporter = make_exporter(format);
-    (folder ? fsync_failure : fdatasync_failure) = ENOSPC;
+    test_fault::fail_once(folder ? "fsync" : "fdatasync", ENOSPC);
     bool const written = exporter->write(&identity, lut, comment, QString());
-    fsync_failure = 0;
-    fdatasync_failure = 0;
+    test_fault::clear();
 
     QVERIFY(!written);
     QString reason = QStringLiteral("No space left on device");
     if (folder)
-        reason += QStringLiteral("; the folder did not reach the disk, so the new LUT may not survive a restart");
+        reason += QStringLiteral("; the folder did not reach the disk, so the new file may not survive a restart");
     QCOMPARE(exporter->error_string(), reason);
     if (folder)
         QCOMPARE(read_all(lut), fresh);

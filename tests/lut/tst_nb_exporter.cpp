@@ -17,14 +17,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
 
 #include <support/address_space_limit.h>
+#include <support/call_fault.h>
 #include <support/lut_fixtures.h>
 #include <support/test_files.h>
-#include <support/unnamed_refusal.h>
 
 namespace {
 
@@ -32,16 +33,11 @@ namespace {
 // of a file does where memory runs short while it names and fills the new one.
 std::atomic<bool> short_at_write{false};
 
-} // namespace
-
-extern "C" ssize_t write(int fd, void const* buffer, size_t count)
+void throw_at_write(char const* call, int)
 {
-    if (short_at_write.exchange(false))
+    if (std::strcmp(call, "pwrite") == 0 && short_at_write.exchange(false))
         throw std::bad_alloc();
-    return ::syscall(SYS_write, fd, buffer, count);
 }
-
-namespace {
 
 using test_files::entries;
 using test_files::put;
@@ -645,7 +641,9 @@ void tst_nb_exporter::memory_short()
         written = exporter->write(&filter, path, QStringLiteral("Huemill"), QString());
     } else {
         short_at_write = true;
+        test_fault::watch = throw_at_write;
         written = exporter->write(&filter, path, QStringLiteral("Huemill"), QString());
+        test_fault::watch = nullptr;
         QVERIFY(!short_at_write);
     }
     QVERIFY(!written);

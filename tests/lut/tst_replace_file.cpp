@@ -2,12 +2,15 @@
 // written. The test binary watches the first write into the new file, where
 // it looks at that file and at the folder: by then the file must belong to
 // the old LUT's owner with its bits, attributes and ACL, and, where the file
-// system makes unnamed files, the folder must show no new name. It can also
-// refuse O_TMPFILE or the linking of an unnamed file, to show the named
-// temporary file that is used instead, make one system call fail once as a
-// broken disk, a full one or a signal would, and log the calls that name and
-// place the new file.
+// system makes unnamed files, the folder must show no new name. Through
+// support/call_fault.h it can also refuse O_TMPFILE or the linking of an
+// unnamed file, to show the named temporary file that is used instead, make
+// one system call fail once as a broken disk, a full one or a signal would,
+// and log the calls that name and place the new file. In a folder closed to
+// new files, the rewrite in place is made to fail the same way, and two
+// writers are let in on it at once.
 
+#include <lut/descriptor.h>
 #include <lut/replace_file.h>
 
 #include <QDir>
@@ -17,149 +20,63 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <support/bound_by_bits.h>
+#include <support/call_fault.h>
 #include <support/file_flag.h>
 #include <support/loop_mount.h>
-#include <support/unnamed_refusal.h>
+#include <support/reflink.h>
 
 namespace {
 
 // Called once, at the first write after it is set, with that write's file.
 std::function<void(int)> at_first_write;
-std::atomic<bool> refuse_links{false};
-
-// One system call that fails once with `error`: for the attribute calls,
-// only on an attribute whose name starts with `attribute`.
-struct planned_fault
-{
-    char const* call = nullptr;
-    char const* attribute = "";
-    int error = 0;
-};
-planned_fault fault;
-
-bool fails(char const* call, char const* attribute = "")
-{
-    if (!fault.call || std::strcmp(fault.call, call) != 0
-        || std::strncmp(attribute, fault.attribute, std::strlen(fault.attribute)) != 0)
-        return false;
-    errno = fault.error;
-    fault = planned_fault();
-    return true;
-}
 
 // The calls that name, place and close files, while logging is on.
 std::atomic<bool> logging{false};
 std::vector<std::string> calls;
 
-void log_call(char const* call)
+// Called with each call while a row sets it.
+std::function<void(char const* call)> also_watch;
+
+void watch(char const* call, int fd)
 {
-    if (logging)
+    if (also_watch)
+        also_watch(call);
+    if (logging
+        && (std::strcmp(call, "linkat") == 0 || std::strcmp(call, "renameat") == 0 || std::strcmp(call, "close") == 0))
         calls.emplace_back(call);
-}
-
-} // namespace
-
-extern "C" ssize_t write(int fd, void const* buffer, size_t count)
-{
-    if (at_first_write) {
+    if (at_first_write && std::strcmp(call, "pwrite") == 0) {
         auto const hook = std::move(at_first_write);
         at_first_write = nullptr;
         hook(fd);
     }
-    if (fails("write"))
-        return -1;
-    return ::syscall(SYS_write, fd, buffer, count);
 }
 
-// Neither by the descriptor nor through /proc, as for a user without
-// CAP_DAC_READ_SEARCH where /proc is not mounted.
-extern "C" int linkat(int from_folder, char const* from, int to_folder, char const* to, int flags)
-{
-    if (refuse_links) {
-        errno = ENOENT;
-        return -1;
-    }
-    int const linked = int(::syscall(SYS_linkat, from_folder, from, to_folder, to, flags));
-    if (linked == 0)
-        log_call("linkat");
-    return linked;
-}
-
-extern "C" int renameat(int from_folder, char const* from, int to_folder, char const* to)
-{
-    log_call("renameat");
-    if (fails("renameat"))
-        return -1;
-    return int(::syscall(SYS_renameat, from_folder, from, to_folder, to));
-}
-
-extern "C" int close(int fd)
-{
-    log_call("close");
-    return int(::syscall(SYS_close, fd));
-}
-
-extern "C" int fdatasync(int fd)
-{
-    if (fails("fdatasync"))
-        return -1;
-    return int(::syscall(SYS_fdatasync, fd));
-}
-
-extern "C" int fsync(int fd)
-{
-    if (fails("fsync"))
-        return -1;
-    return int(::syscall(SYS_fsync, fd));
-}
-
-extern "C" int fchown(int fd, uid_t owner, gid_t group)
-{
-    if (fails("fchown"))
-        return -1;
-    return int(::syscall(SYS_fchown, fd, owner, group));
-}
-
-extern "C" int fchmod(int fd, mode_t mode)
-{
-    if (fails("fchmod"))
-        return -1;
-    return int(::syscall(SYS_fchmod, fd, mode));
-}
-
-extern "C" int fsetxattr(int fd, char const* name, void const* value, size_t size, int flags)
-{
-    if (fails("fsetxattr", name))
-        return -1;
-    return int(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
-}
-
-extern "C" int fremovexattr(int fd, char const* name)
-{
-    if (fails("fremovexattr", name))
-        return -1;
-    return int(::syscall(SYS_fremovexattr, fd, name));
-}
+} // namespace
 
 namespace {
 
@@ -241,52 +158,150 @@ QString attributes(QByteArray const& path)
     return text;
 }
 
-QByteArray descriptor_path(int fd)
-{
-    return "/proc/self/fd/" + QByteArray::number(fd);
-}
-
 QByteArray const content = QByteArray("#Generated by Korvane - Huemill\n") + QByteArray(200 * 1024, 'n');
 QByteArray const old_content = "#Generated by Korvane - Huemill\nan earlier LUT\n";
 
-// Makes the LUT at `lut` in `folder` as `old` names (0640 unless it says
-// otherwise): empty, or why this row cannot run here.
-QString give_lut(QString const& old, QString const& folder, QString const& lut)
+// What the old LUT has besides its bytes: 0640 unless it says otherwise.
+enum class old_lut
+{
+    plain,
+    private_bits, // 0600
+    setuid, // 06750: setuid and setgid
+    acl, // an ACL entry for a named user
+    attribute, // a user. attribute
+    trusted_attribute, // a trusted. attribute (root)
+    read_only, // 0444 with a user. attribute (root, whom the bits do not bind)
+    another_owner, // another user's, 0600 (root)
+    default_acl, // none of its own, a default ACL on its folder
+    on_vfat, // plain, on a file system that keeps no bits, as fstatfs tells
+};
+
+// How the old LUT ends.
+// Whose LUT the user writes as_a_user(), and how it is.
+enum class users_lut
+{
+    own, // 0640
+    own_two_names, // 0640, with a hard link
+    own_read_only, // 0444, with a user. attribute
+    another_users, // 0640
+    another_users_group_writable, // 0660
+};
+
+// What stands at the name in refusals().
+enum class standing
+{
+    file,
+    file_no_room, // a file, and the device full at the first write
+    immutable_file,
+    two_names_immutable_folder, // a file of two names in an immutable folder
+    inside_a_file, // a name in a "folder" that is a file
+    fifo,
+    read_only_file, // a file of 0444, written by root bound by its bits
+};
+
+// What the test binary refuses in while_written().
+enum class unnamed_refusal
+{
+    none,
+    made, // O_TMPFILE
+    named, // the link that names an unnamed file
+};
+
+// How a run of while_written() ends.
+enum class ending
+{
+    written,
+    killed, // at its first write
+    out_of_memory, // a bad_alloc thrown at its first write
+};
+
+enum class outcome
+{
+    replaced, // by a new file
+    in_place, // rewritten with the new content
+    kept, // as it was
+};
+
+// The LUT at `lut` in `folder` made as `old` says: empty, or why this row
+// cannot run here.
+QString give_lut(old_lut old, QString const& folder, QString const& lut)
 {
     QByteArray const path = native(lut);
     put(lut, old_content);
     if (::chmod(path.constData(), 0640) != 0)
         return QStringLiteral("cannot set the LUT's bits");
+    auto const attribute = [&](char const* name) {
+        return ::setxattr(path.constData(), name, "warm", 4, 0) == 0
+            ? QString()
+            : QStringLiteral("the file system here keeps no user attributes");
+    };
     bool done = true;
-    if (old == QLatin1String("0600")) {
+    switch (old) {
+    case old_lut::plain:
+    case old_lut::on_vfat:
+        break;
+    case old_lut::private_bits:
         done = ::chmod(path.constData(), 0600) == 0;
-    } else if (old == QLatin1String("setuid")) {
+        break;
+    case old_lut::setuid:
         done = ::chmod(path.constData(), 06750) == 0;
-    } else if (old == QLatin1String("ACL")) {
+        break;
+    case old_lut::acl:
         if (::setxattr(path.constData(), "system.posix_acl_access", named_user_acl.constData(),
                        size_t(named_user_acl.size()), 0)
             != 0)
             return QStringLiteral("the file system here keeps no ACL");
-    } else if (old == QLatin1String("attribute")) {
-        if (::setxattr(path.constData(), "user.huemill.look", "warm", 4, 0) != 0)
-            return QStringLiteral("the file system here keeps no user attributes");
-    } else if (old == QLatin1String("trusted attribute")) {
-        if (::geteuid() != 0 || ::setxattr(path.constData(), "trusted.huemill.look", "warm", 4, 0) != 0)
+        break;
+    case old_lut::attribute:
+        return attribute("user.huemill.look");
+    case old_lut::trusted_attribute:
+        if (::geteuid() != 0)
             return QStringLiteral("needs root, to set a trusted attribute");
-    } else if (old == QLatin1String("owner")) {
+        return attribute("trusted.huemill.look");
+    case old_lut::read_only:
+        if (::geteuid() != 0)
+            return QStringLiteral("needs root, whom the bits let write a read-only LUT");
+        if (QString const none = attribute("user.huemill.look"); !none.isEmpty())
+            return none;
+        done = ::chmod(path.constData(), 0444) == 0;
+        break;
+    case old_lut::another_owner:
         if (::geteuid() != 0)
             return QStringLiteral("needs root, to give the LUT to another user");
         done = ::chown(path.constData(), 65534, 65533) == 0 && ::chmod(path.constData(), 0600) == 0;
-    } else if (old == QLatin1String("default ACL")) {
+        break;
+    case old_lut::default_acl: {
         QByteArray const inherited =
             acl({{user_obj, 7, no_id}, {user, 6, 65533}, {group_obj, 5, no_id}, {mask, 7, no_id}, {other, 5, no_id}});
         if (::setxattr(native(folder).constData(), "system.posix_acl_default", inherited.constData(),
                        size_t(inherited.size()), 0)
             != 0)
             return QStringLiteral("the file system here keeps no ACL");
+        break;
+    }
     }
     return done ? QString() : QStringLiteral("cannot give the LUT its owner or bits");
 }
+
+// A folder of the row's own that holds look.cube, made as `old` says.
+struct earlier
+{
+    explicit earlier(old_lut old)
+        : skip(give_lut(old, dir.path(), lut))
+        , before(attributes(path))
+        , number(inode(lut))
+    {
+    }
+
+    QTemporaryDir dir;
+    QString const lut = dir.filePath(QStringLiteral("look.cube"));
+    QByteArray const path = native(lut);
+    // Empty, or why the row cannot run here.
+    QString const skip;
+    // Its owner, group, mode and attributes, and its inode, as made.
+    QString const before;
+    ino_t const number;
+};
 
 // What a child run as another user got back from replace_file: its reason,
 // or "<died>".
@@ -318,11 +333,19 @@ QString replace_as(uid_t uid, gid_t gid, std::vector<gid_t> const& groups, QStri
 
 } // namespace
 
+Q_DECLARE_METATYPE(old_lut)
+Q_DECLARE_METATYPE(users_lut)
+Q_DECLARE_METATYPE(standing)
+Q_DECLARE_METATYPE(unnamed_refusal)
+Q_DECLARE_METATYPE(ending)
+Q_DECLARE_METATYPE(outcome)
+
 class tst_replace_file : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void kept_data();
     void kept();
     void system_errors_data();
@@ -331,24 +354,36 @@ private slots:
     void as_a_user();
     void while_written_data();
     void while_written();
+    void placed_data();
+    void placed();
+    void rewritten_in_place_data();
+    void rewritten_in_place();
+    void two_writers_data();
+    void two_writers();
     void refusals_data();
     void refusals();
     void reflinked_rewrite_data();
     void reflinked_rewrite();
 };
 
+void tst_replace_file::initTestCase()
+{
+    test_fault::watch = watch;
+}
+
 void tst_replace_file::kept_data()
 {
-    QTest::addColumn<QString>("old"); // what the replaced LUT has
+    QTest::addColumn<old_lut>("old");
     QTest::addColumn<bool>("named"); // no unnamed files: the named one from the start
     for (bool const named : {false, true}) {
         char const* const how = named ? ", no unnamed files" : "";
-        QTest::addRow("private LUT%s", how) << "0600" << named;
-        QTest::addRow("setuid and setgid bits%s", how) << "setuid" << named;
-        QTest::addRow("ACL entry for a user%s", how) << "ACL" << named;
-        QTest::addRow("user attribute%s", how) << "attribute" << named;
-        QTest::addRow("another user's LUT, replaced by root%s", how) << "owner" << named;
-        QTest::addRow("folder's default ACL, none on the LUT%s", how) << "default ACL" << named;
+        QTest::addRow("private LUT%s", how) << old_lut::private_bits << named;
+        QTest::addRow("setuid and setgid bits%s", how) << old_lut::setuid << named;
+        QTest::addRow("ACL entry for a user%s", how) << old_lut::acl << named;
+        QTest::addRow("user attribute%s", how) << old_lut::attribute << named;
+        QTest::addRow("another user's LUT, replaced by root%s", how) << old_lut::another_owner << named;
+        QTest::addRow("read-only LUT with an attribute, replaced by root%s", how) << old_lut::read_only << named;
+        QTest::addRow("folder's default ACL, none on the LUT%s", how) << old_lut::default_acl << named;
     }
 }
 
@@ -356,89 +391,107 @@ void tst_replace_file::kept_data()
 // setgid), attributes and ACL already at its first byte, and keeps them.
 void tst_replace_file::kept()
 {
-    QFETCH(QString, old);
+    QFETCH(old_lut, old);
     QFETCH(bool, named);
-    QTemporaryDir dir;
-    QString const lut = dir.filePath(QStringLiteral("look.cube"));
-    QByteArray const path = native(lut);
-    QString const skip = give_lut(old, dir.path(), lut);
-    if (!skip.isEmpty())
-        QSKIP(qPrintable(skip));
-    QString expected = attributes(path);
-    if (old == QLatin1String("setuid"))
+    earlier const at(old);
+    if (!at.skip.isEmpty())
+        QSKIP(qPrintable(at.skip));
+    QString expected = at.before;
+    if (old == old_lut::setuid)
         expected.replace(QStringLiteral("mode 106750"), QStringLiteral("mode 100750"));
 
     QString while_written;
     at_first_write = [&while_written](int fd) { while_written = attributes(descriptor_path(fd)); };
     test_unnamed::refused = named;
-    QString const reason = replace_file(lut, content);
+    QString const reason = replace_file(at.lut, content);
     test_unnamed::refused = false;
     at_first_write = nullptr;
 
     QCOMPARE(reason, QString());
     QCOMPARE(while_written, expected);
-    QCOMPARE(attributes(path), expected);
+    QCOMPARE(attributes(at.path), expected);
     // Inherited from the folder, the named user would read the new LUT.
-    if (old == QLatin1String("default ACL"))
-        QVERIFY(::getxattr(path.constData(), "system.posix_acl_access", nullptr, 0) < 0);
-    QCOMPARE(read_all(lut), content);
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.cube")});
+    if (old == old_lut::default_acl)
+        QVERIFY(::getxattr(at.path.constData(), "system.posix_acl_access", nullptr, 0) < 0);
+    QCOMPARE(read_all(at.lut), content);
+    QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
 }
 
 void tst_replace_file::system_errors_data()
 {
-    QTest::addColumn<QString>("old"); // what the replaced LUT has, as in kept()
+    QTest::addColumn<old_lut>("old");
     QTest::addColumn<QByteArray>("call"); // the call that fails once
     QTest::addColumn<QByteArray>("attribute"); // for attribute calls, on what
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason"); // empty: written
-    QTest::addColumn<QString>("how"); // "replaced", "in place" or "kept"
+    QTest::addColumn<outcome>("how");
     QTest::addColumn<QString>("lost"); // what the new LUT lacks: an attribute, "bits", or nothing
-    QString const owner = QStringLiteral("; a new file cannot keep the LUT's owner, group or access list");
-    QString const attributes = QStringLiteral("; the new file cannot take the LUT's extended attributes");
+    QString const owner = QStringLiteral("; a new file cannot keep the file's owner, group or access list");
+    QString const attributes = QStringLiteral("; the new file cannot take the file's extended attributes");
     QByteArray const acl = "system.posix_acl_access";
     // No refusal: reported, and the LUT stays as it was.
-    QTest::addRow("owner, I/O error") << "owner" << QByteArray("fchown") << QByteArray() << EIO
-                                      << "Input/output error" + owner << "kept" << QString();
-    QTest::addRow("owner, out of memory") << "owner" << QByteArray("fchown") << QByteArray() << ENOMEM
-                                          << "Cannot allocate memory" + owner << "kept" << QString();
-    QTest::addRow("ACL, no room") << "ACL" << QByteArray("fsetxattr") << acl << ENOSPC
-                                  << "No space left on device" + owner << "kept" << QString();
-    QTest::addRow("inherited ACL, I/O error") << "default ACL" << QByteArray("fremovexattr") << acl << EIO
-                                              << "Input/output error" + owner << "kept" << QString();
-    QTest::addRow("attribute, no room") << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << ENOSPC
-                                        << "No space left on device" + attributes << "kept" << QString();
-    QTest::addRow("attribute, over quota") << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << EDQUOT
-                                           << "Disk quota exceeded" + attributes << "kept" << QString();
-    QTest::addRow("attribute, I/O error") << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << EIO
-                                          << "Input/output error" + attributes << "kept" << QString();
-    QTest::addRow("bits, I/O error") << "0640" << QByteArray("fchmod") << QByteArray() << EIO
-                                     << "Input/output error; the new file cannot take the LUT's permission bits"
-                                     << "kept" << QString();
-    // Refused: rewritten in place, which keeps all the LUT had.
-    QTest::addRow("owner, not permitted")
-        << "owner" << QByteArray("fchown") << QByteArray() << EPERM << QString() << "in place" << QString();
-    QTest::addRow("ACL, not permitted") << "ACL" << QByteArray("fsetxattr") << acl << EPERM << QString() << "in place"
+    QTest::addRow("owner, I/O error") << old_lut::another_owner << QByteArray("fchown") << QByteArray() << EIO
+                                      << "Input/output error" + owner << outcome::kept << QString();
+    QTest::addRow("owner, out of memory") << old_lut::another_owner << QByteArray("fchown") << QByteArray() << ENOMEM
+                                          << "Cannot allocate memory" + owner << outcome::kept << QString();
+    QTest::addRow("ACL, no room") << old_lut::acl << QByteArray("fsetxattr") << acl << ENOSPC
+                                  << "No space left on device" + owner << outcome::kept << QString();
+    QTest::addRow("inherited ACL, I/O error") << old_lut::default_acl << QByteArray("fremovexattr") << acl << EIO
+                                              << "Input/output error" + owner << outcome::kept << QString();
+    QTest::addRow("attribute, no room") << old_lut::attribute << QByteArray("fsetxattr") << QByteArray("user.")
+                                        << ENOSPC << "No space left on device" + attributes << outcome::kept
                                         << QString();
-    QTest::addRow("attribute, not permitted") << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << EACCES
-                                              << QString() << "in place" << QString();
+    QTest::addRow("attribute, over quota")
+        << old_lut::attribute << QByteArray("fsetxattr") << QByteArray("user.") << EDQUOT
+        << "Disk quota exceeded" + attributes << outcome::kept << QString();
+    QTest::addRow("attribute, I/O error") << old_lut::attribute << QByteArray("fsetxattr") << QByteArray("user.") << EIO
+                                          << "Input/output error" + attributes << outcome::kept << QString();
+    QTest::addRow("bits, I/O error") << old_lut::plain << QByteArray("fchmod") << QByteArray() << EIO
+                                     << "Input/output error; the new file cannot take the file's permission bits"
+                                     << outcome::kept << QString();
+    // Refused: rewritten in place, which keeps all the LUT had.
+    QTest::addRow("owner, not permitted") << old_lut::another_owner << QByteArray("fchown") << QByteArray() << EPERM
+                                          << QString() << outcome::in_place << QString();
+    QTest::addRow("ACL, not permitted") << old_lut::acl << QByteArray("fsetxattr") << acl << EPERM << QString()
+                                        << outcome::in_place << QString();
+    QTest::addRow("bits, not permitted") << old_lut::plain << QByteArray("fchmod") << QByteArray() << EPERM << QString()
+                                         << outcome::in_place << QString();
+    QTest::addRow("attribute, not permitted") << old_lut::attribute << QByteArray("fsetxattr") << QByteArray("user.")
+                                              << EACCES << QString() << outcome::in_place << QString();
     // Best effort: nowhere to keep them, or not this user's to set.
     QTest::addRow("attribute, file system keeps none")
-        << "attribute" << QByteArray("fsetxattr") << QByteArray("user.") << EOPNOTSUPP << QString() << "replaced"
-        << "user.huemill.look";
+        << old_lut::attribute << QByteArray("fsetxattr") << QByteArray("user.") << EOPNOTSUPP << QString()
+        << outcome::replaced << "user.huemill.look";
     QTest::addRow("trusted attribute, not this user's to set")
-        << "trusted attribute" << QByteArray("fsetxattr") << QByteArray("trusted.") << EPERM << QString() << "replaced"
-        << "trusted.huemill.look";
-    QTest::addRow("bits, file system keeps none")
-        << "0640" << QByteArray("fchmod") << QByteArray() << EPERM << QString() << "replaced"
-        << "bits";
+        << old_lut::trusted_attribute << QByteArray("fsetxattr") << QByteArray("trusted.") << EPERM << QString()
+        << outcome::replaced << "trusted.huemill.look";
+    QTest::addRow("bits, file system keeps none") << old_lut::on_vfat << QByteArray("fchmod") << QByteArray() << EPERM
+                                                  << QString() << outcome::replaced << "bits";
     // Interrupted by a signal: made again.
-    QTest::addRow("flush interrupted") << "0640" << QByteArray("fdatasync") << QByteArray() << EINTR << QString()
-                                       << "replaced" << QString();
-    QTest::addRow("rename interrupted") << "0640" << QByteArray("renameat") << QByteArray() << EINTR << QString()
-                                        << "replaced" << QString();
-    QTest::addRow("folder flush interrupted")
-        << "0640" << QByteArray("fsync") << QByteArray() << EINTR << QString() << "replaced" << QString();
+    QTest::addRow("flush interrupted") << old_lut::plain << QByteArray("fdatasync") << QByteArray() << EINTR
+                                       << QString() << outcome::replaced << QString();
+    QTest::addRow("rename interrupted") << old_lut::plain << QByteArray("renameat") << QByteArray() << EINTR
+                                        << QString() << outcome::replaced << QString();
+    QTest::addRow("folder flush interrupted") << old_lut::plain << QByteArray("fsync") << QByteArray() << EINTR
+                                              << QString() << outcome::replaced << QString();
+    QTest::addRow("folder open interrupted")
+        << old_lut::plain << QByteArray("open") << QByteArray() << EINTR << QString() << outcome::replaced << QString();
+    QTest::addRow("look at the name interrupted") << old_lut::plain << QByteArray("fstatat") << QByteArray() << EINTR
+                                                  << QString() << outcome::replaced << QString();
+    QTest::addRow("owner interrupted") << old_lut::another_owner << QByteArray("fchown") << QByteArray() << EINTR
+                                       << QString() << outcome::replaced << QString();
+    QTest::addRow("attribute list interrupted") << old_lut::attribute << QByteArray("llistxattr") << QByteArray()
+                                                << EINTR << QString() << outcome::replaced << QString();
+    QTest::addRow("attribute read interrupted") << old_lut::attribute << QByteArray("lgetxattr") << QByteArray("user.")
+                                                << EINTR << QString() << outcome::replaced << QString();
+    QTest::addRow("attribute interrupted") << old_lut::attribute << QByteArray("fsetxattr") << QByteArray("user.")
+                                           << EINTR << QString() << outcome::replaced << QString();
+    QTest::addRow("ACL interrupted") << old_lut::acl << QByteArray("fsetxattr") << acl << EINTR << QString()
+                                     << outcome::replaced << QString();
+    QTest::addRow("inherited ACL interrupted") << old_lut::default_acl << QByteArray("fremovexattr") << acl << EINTR
+                                               << QString() << outcome::replaced << QString();
+    QTest::addRow("bits interrupted") << old_lut::plain << QByteArray("fchmod") << QByteArray() << EINTR << QString()
+                                      << outcome::replaced << QString();
 }
 
 // Only a refusal of the owner, group, ACL or an attribute sends the LUT to a
@@ -447,60 +500,62 @@ void tst_replace_file::system_errors_data()
 // had, but what the file system or the user's rights cannot hold at all.
 void tst_replace_file::system_errors()
 {
-    QFETCH(QString, old);
+    QFETCH(old_lut, old);
     QFETCH(QByteArray, call);
     QFETCH(QByteArray, attribute);
     QFETCH(int, error);
     QFETCH(QString, reason);
-    QFETCH(QString, how);
+    QFETCH(outcome, how);
     QFETCH(QString, lost);
-    QTemporaryDir dir;
-    QString const lut = dir.filePath(QStringLiteral("look.cube"));
-    QByteArray const path = native(lut);
-    QString const skip = give_lut(old, dir.path(), lut);
-    if (!skip.isEmpty())
-        QSKIP(qPrintable(skip));
-    QString const before = attributes(path);
-    ino_t const old_inode = inode(lut);
+    earlier const at(old);
+    if (!at.skip.isEmpty())
+        QSKIP(qPrintable(at.skip));
 
-    fault = planned_fault{call.constData(), attribute.constData(), error};
-    QString const got = replace_file(lut, content);
-    bool const made = fault.call == nullptr;
-    fault = planned_fault();
+    // As if on a file system that keeps no bits of its own.
+    if (old == old_lut::on_vfat)
+        test_fault::file_system = MSDOS_SUPER_MAGIC;
+    test_fault::fail_once(call.constData(), error, attribute.toStdString());
+    QString const got = replace_file(at.lut, content);
+    bool const made = !test_fault::pending();
+    test_fault::clear();
+    test_fault::file_system = 0;
 
     QVERIFY(made);
     QCOMPARE(got, reason);
-    QCOMPARE(read_all(lut), how == QLatin1String("kept") ? old_content : content);
-    QCOMPARE(inode(lut) == old_inode, how != QLatin1String("replaced"));
-    QString expected = before;
+    QCOMPARE(read_all(at.lut), how == outcome::kept ? old_content : content);
+    QCOMPARE(inode(at.lut) == at.number, how != outcome::replaced);
+    QString expected = at.before;
     if (lost == QLatin1String("bits"))
         expected.replace(QStringLiteral("mode 100640"), QStringLiteral("mode 100600"));
     else if (!lost.isEmpty())
         expected.remove(QRegularExpression(QStringLiteral(", ") + QRegularExpression::escape(lost) + "=[0-9a-f]*"));
-    QCOMPARE(attributes(path), expected);
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.cube")});
+    QCOMPARE(attributes(at.path), expected);
+    QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
 }
 
 void tst_replace_file::as_a_user_data()
 {
-    QTest::addColumn<QString>("lut"); // whose LUT, and how
+    QTest::addColumn<users_lut>("lut");
     QTest::addColumn<bool>("member"); // the user in the LUT's group
     QTest::addColumn<QString>("reason");
-    QTest::addColumn<QString>("how"); // "replaced", "in place" or "kept"
-    QString const not_kept = QStringLiteral("Operation not permitted; a new file cannot keep the LUT's owner, group or "
-                                            "access list");
-    QTest::addRow("own LUT, in its group") << "own" << true << QString() << "replaced";
-    QTest::addRow("own LUT, not in its group") << "own" << false << QString() << "in place";
-    QTest::addRow("own LUT of two names, not in its group") << "hard link" << false
+    QTest::addColumn<outcome>("how");
+    QString const not_kept =
+        QStringLiteral("Operation not permitted; a new file cannot keep the file's owner, group or "
+                       "access list");
+    QTest::addRow("own LUT, in its group") << users_lut::own << true << QString() << outcome::replaced;
+    QTest::addRow("own LUT, not in its group") << users_lut::own << false << QString() << outcome::in_place;
+    QTest::addRow("own LUT of two names, not in its group") << users_lut::own_two_names << false
                                                             << not_kept
             + QStringLiteral("; the file has other names (hard links), so it is not "
-                             "rewritten in place") << "kept";
-    // The reason a rewrite in place was tried for stays with its own.
-    QTest::addRow("another user's LUT")
-        << "another user's" << true << "Permission denied; a new file cannot keep the LUT's owner, group or access list"
-        << "kept";
-    // Its attributes are copied before the bits refuse them to the owner.
-    QTest::addRow("own read-only LUT with an attribute") << "read-only" << true << QString() << "replaced";
+                             "rewritten in place") << outcome::kept;
+    // Refused before anything is made: a file this user may not write.
+    QString const read_only = QStringLiteral("Permission denied; the file is read-only");
+    QTest::addRow("another user's LUT") << users_lut::another_users << true << read_only << outcome::kept;
+    QTest::addRow("own read-only LUT with an attribute")
+        << users_lut::own_read_only << true << read_only << outcome::kept;
+    // This user may write it, but a new file could not be given its owner.
+    QTest::addRow("another user's group-writable LUT")
+        << users_lut::another_users_group_writable << true << QString() << outcome::in_place;
 }
 
 // A user may give the new LUT only a group of theirs. Where the new file
@@ -508,10 +563,10 @@ void tst_replace_file::as_a_user_data()
 // that user may write it.
 void tst_replace_file::as_a_user()
 {
-    QFETCH(QString, lut);
+    QFETCH(users_lut, lut);
     QFETCH(bool, member);
     QFETCH(QString, reason);
-    QFETCH(QString, how);
+    QFETCH(outcome, how);
     if (::geteuid() != 0)
         QSKIP("needs root, to run as users and groups of its choice");
     uid_t const writer = 65534, other_user = 65533;
@@ -523,16 +578,17 @@ void tst_replace_file::as_a_user()
     QCOMPARE(::chown(native(folder).constData(), writer, primary), 0);
     QString const path = folder + QStringLiteral("/look.cube");
     put(path, old_content);
-    uid_t const owner = lut == QLatin1String("another user's") ? other_user : writer;
+    uid_t const owner =
+        lut == users_lut::another_users || lut == users_lut::another_users_group_writable ? other_user : writer;
     QCOMPARE(::chown(native(path).constData(), owner, lut_group), 0);
-    QCOMPARE(::chmod(native(path).constData(), 0640), 0);
-    if (lut == QLatin1String("read-only")) {
+    QCOMPARE(::chmod(native(path).constData(), lut == users_lut::another_users_group_writable ? 0660 : 0640), 0);
+    if (lut == users_lut::own_read_only) {
         if (::setxattr(native(path).constData(), "user.note", "graded", 6, 0) != 0)
             QSKIP("the file system here keeps no user attributes");
         QCOMPARE(::chmod(native(path).constData(), 0444), 0);
     }
     QString const other_name = dir.filePath(QStringLiteral("other name.cube"));
-    if (lut == QLatin1String("hard link"))
+    if (lut == users_lut::own_two_names)
         QCOMPARE(::link(native(path).constData(), native(other_name).constData()), 0);
     QString const before = attributes(native(path));
     ino_t const old_inode = inode(path);
@@ -543,27 +599,25 @@ void tst_replace_file::as_a_user()
     QCOMPARE(replace_as(writer, primary, groups, path), reason);
 
     QCOMPARE(attributes(native(path)), before);
-    QCOMPARE(read_all(path), how == QLatin1String("kept") ? old_content : content);
-    QCOMPARE(inode(path) == old_inode, how != QLatin1String("replaced"));
+    QCOMPARE(read_all(path), how == outcome::kept ? old_content : content);
+    QCOMPARE(inode(path) == old_inode, how != outcome::replaced);
     QCOMPARE(entries(folder), QStringList{QStringLiteral("look.cube")});
 }
 
 void tst_replace_file::while_written_data()
 {
     QTest::addColumn<bool>("existing"); // an earlier LUT of that name
-    QTest::addColumn<QString>("refused"); // what the test binary refuses
-    QTest::addColumn<QString>("end"); // "written", or how the run ends at its first write
+    QTest::addColumn<unnamed_refusal>("refused");
+    QTest::addColumn<ending>("end");
     for (bool const existing : {false, true}) {
         char const* const lut = existing ? "earlier LUT" : "new LUT";
-        QTest::addRow("%s", lut) << existing << QString() << "written";
-        QTest::addRow("%s, no unnamed files", lut) << existing << "O_TMPFILE"
-                                                   << "written";
-        QTest::addRow("%s, unnamed file cannot be named", lut) << existing << "linkat"
-                                                               << "written";
-        QTest::addRow("%s, killed", lut) << existing << QString() << "killed";
-        QTest::addRow("%s, out of memory", lut) << existing << QString() << "out of memory";
-        QTest::addRow("%s, no unnamed files, out of memory", lut) << existing << "O_TMPFILE"
-                                                                  << "out of memory";
+        QTest::addRow("%s", lut) << existing << unnamed_refusal::none << ending::written;
+        QTest::addRow("%s, no unnamed files", lut) << existing << unnamed_refusal::made << ending::written;
+        QTest::addRow("%s, unnamed file cannot be named", lut) << existing << unnamed_refusal::named << ending::written;
+        QTest::addRow("%s, killed", lut) << existing << unnamed_refusal::none << ending::killed;
+        QTest::addRow("%s, out of memory", lut) << existing << unnamed_refusal::none << ending::out_of_memory;
+        QTest::addRow("%s, no unnamed files, out of memory", lut)
+            << existing << unnamed_refusal::made << ending::out_of_memory;
     }
 }
 
@@ -589,8 +643,8 @@ void note_mode(int fd)
 void tst_replace_file::while_written()
 {
     QFETCH(bool, existing);
-    QFETCH(QString, refused);
-    QFETCH(QString, end);
+    QFETCH(unnamed_refusal, refused);
+    QFETCH(ending, end);
     QTemporaryDir dir;
     QString const lut = dir.filePath(QStringLiteral("look.mga"));
     if (existing)
@@ -602,9 +656,9 @@ void tst_replace_file::while_written()
             QSKIP("the file system here makes no unnamed files");
         ::close(probe);
     }
-    bool const named = !refused.isEmpty();
+    bool const named = refused != unnamed_refusal::none;
 
-    if (end == QLatin1String("killed")) {
+    if (end == ending::killed) {
         // A child that stops at its first write, and is killed there.
         pid_t const child = ::fork();
         if (child == 0) {
@@ -626,10 +680,10 @@ void tst_replace_file::while_written()
     QStringList while_written;
     at_first_write = [&](int) {
         while_written = entries(dir.path());
-        if (end == QLatin1String("out of memory"))
+        if (end == ending::out_of_memory)
             throw std::bad_alloc();
     };
-    (refused == QLatin1String("O_TMPFILE") ? test_unnamed::refused : refuse_links) = named;
+    (refused == unnamed_refusal::made ? test_unnamed::refused : test_unnamed::unlinkable) = named;
     made_modes.clear();
     test_unnamed::made = note_mode;
     mode_t const mask = ::umask(022);
@@ -646,10 +700,10 @@ void tst_replace_file::while_written()
     ::umask(mask);
     test_unnamed::made = nullptr;
     test_unnamed::refused = false;
-    refuse_links = false;
+    test_unnamed::unlinkable = false;
     at_first_write = nullptr;
 
-    if (refused == QLatin1String("O_TMPFILE")) {
+    if (refused == unnamed_refusal::made) {
         QCOMPARE(while_written.size(), before.size() + 1);
         QVERIFY(while_written.first().startsWith(QLatin1String(".huemill-")));
     } else {
@@ -660,7 +714,7 @@ void tst_replace_file::while_written()
     QVERIFY(!made_modes.empty());
     for (mode_t const mode : made_modes)
         QCOMPARE(mode, mode_t(existing ? 0600 : 0644));
-    if (end == QLatin1String("out of memory")) {
+    if (end == ending::out_of_memory) {
         QVERIFY(thrown);
         QCOMPARE(entries(dir.path()), before);
         QCOMPARE(read_all(lut), existing ? old_content : QByteArray("<unreadable>"));
@@ -670,72 +724,291 @@ void tst_replace_file::while_written()
     QCOMPARE(read_all(lut), content);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.mga")});
     if (!named) {
-        auto const link = std::find(calls.begin(), calls.end(), "linkat");
-        QVERIFY(link != calls.end());
-        QVERIFY(link + 1 != calls.end());
-        QCOMPARE(QString::fromStdString(*(link + 1)), QStringLiteral("renameat"));
+        // The last try at a name is the one that gave it.
+        auto const link = std::find(calls.rbegin(), calls.rend(), "linkat");
+        QVERIFY(link != calls.rend());
+        // base(): the call after it.
+        QVERIFY(link.base() != calls.end());
+        QCOMPARE(QString::fromStdString(*link.base()), QStringLiteral("renameat"));
     }
+}
+
+void tst_replace_file::placed_data()
+{
+    QTest::addColumn<bool>("named"); // no unnamed files: the named one from the start
+    QTest::addColumn<QByteArray>("call"); // the call that fails once on the new file or its folder
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason"); // empty: written
+    QTest::addColumn<outcome>("how");
+    // Flushed and renamed over the name: nothing is lost.
+    QTest::addRow("close after the rename fails")
+        << false << QByteArray("close") << EIO << QString() << outcome::replaced;
+    // Only a refusal sends the LUT to a rewrite in place.
+    QTest::addRow("named file refused") << true << QByteArray("openat") << EACCES << QString() << outcome::in_place;
+    QTest::addRow("named file, no room") << true << QByteArray("openat") << ENOSPC << "No space left on device"
+                                         << outcome::kept;
+    QTest::addRow("named file, over quota")
+        << true << QByteArray("openat") << EDQUOT << "Disk quota exceeded" << outcome::kept;
+    QTest::addRow("named file, I/O error")
+        << true << QByteArray("openat") << EIO << "Input/output error" << outcome::kept;
+    // A network share's late write-back error, before the rename.
+    QTest::addRow("named file's close fails")
+        << true << QByteArray("close") << EIO << "Input/output error" << outcome::kept;
+}
+
+// Making the new file and putting it at the name: a failure that is no
+// refusal is reported with the old LUT left whole, and one after the new
+// LUT is flushed and at the name is none.
+void tst_replace_file::placed()
+{
+    QFETCH(bool, named);
+    QFETCH(QByteArray, call);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QFETCH(outcome, how);
+    earlier const at(old_lut::plain);
+    if (!at.skip.isEmpty())
+        QSKIP(qPrintable(at.skip));
+    QString const folder = QFileInfo(at.dir.path()).canonicalFilePath();
+    // The folder's for the making, the new file's for the close: an unnamed
+    // one keeps the path it was made with.
+    QString const on = call == "openat" ? folder
+        : named                         ? folder + QStringLiteral("/.huemill-")
+                                        : folder + QStringLiteral("/#");
+
+    test_unnamed::refused = named;
+    test_fault::fail_once(call.toStdString(), error, native(on).toStdString());
+    QString const got = replace_file(at.lut, content);
+    bool const made = !test_fault::pending();
+    test_fault::clear();
+    test_unnamed::refused = false;
+
+    QVERIFY(made);
+    QCOMPARE(got, reason);
+    QCOMPARE(read_all(at.lut), how == outcome::kept ? old_content : content);
+    QCOMPARE(inode(at.lut) == at.number, how != outcome::replaced);
+    QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
+}
+
+void tst_replace_file::rewritten_in_place_data()
+{
+    QTest::addColumn<old_lut>("old");
+    QTest::addColumn<QByteArray>("call"); // the call that fails once on the LUT or its folder
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason"); // empty: written
+    QTest::addColumn<bool>("whole"); // the LUT holds all the new content after
+    QString const unflushed = QStringLiteral("; the new file was written but may not have reached the disk");
+    QTest::addRow("open interrupted") << old_lut::plain << QByteArray("openat") << EINTR << QString() << true;
+    QTest::addRow("lock interrupted") << old_lut::plain << QByteArray("flock") << EINTR << QString() << true;
+    QTest::addRow("cut to length interrupted")
+        << old_lut::plain << QByteArray("ftruncate") << EINTR << QString() << true;
+    // As a replaced LUT loses them; the kernel itself keeps them for root.
+    QTest::addRow("setuid and setgid bits") << old_lut::setuid << QByteArray() << 0 << QString() << true;
+    QTest::addRow("write fails") << old_lut::plain << QByteArray("pwrite") << EIO
+                                 << "Input/output error; the earlier file was partly overwritten" << false;
+    QTest::addRow("flush fails") << old_lut::plain << QByteArray("fdatasync") << EIO << "Input/output error" + unflushed
+                                 << true;
+    QTest::addRow("close fails") << old_lut::plain << QByteArray("close") << EIO << "Input/output error" + unflushed
+                                 << true;
+}
+
+// In a folder that takes no new file, the LUT is rewritten in place: the
+// calls that a signal interrupts are made again, and a failure says what
+// the file holds.
+void tst_replace_file::rewritten_in_place()
+{
+    QFETCH(old_lut, old);
+    QFETCH(QByteArray, call);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QFETCH(bool, whole);
+    earlier const at(old);
+    if (!at.skip.isEmpty())
+        QSKIP(qPrintable(at.skip));
+    QString const& lut = at.lut;
+    // Longer than the new LUT: its tail must go.
+    put(lut, QByteArray(300 * 1024, 'o'));
+    QString expected = at.before;
+    expected.replace(QStringLiteral("mode 106750"), QStringLiteral("mode 100750"));
+    file_flag const append_only(at.dir.path(), FS_APPEND_FL);
+    if (!append_only.set)
+        QSKIP("needs root, to mark a folder append-only");
+
+    if (!call.isEmpty()) {
+        // The folder's for the open, the LUT's for the others.
+        QString const on = call == "openat" ? at.dir.path() : lut;
+        test_fault::fail_once(call.toStdString(), error, native(QFileInfo(on).canonicalFilePath()).toStdString(),
+                              call == "pwrite" ? 1000 : 0);
+    }
+    QString const got = replace_file(lut, content);
+    bool const made = !test_fault::pending();
+    test_fault::clear();
+
+    QVERIFY(made);
+    QCOMPARE(got, reason);
+    QCOMPARE(inode(lut), at.number);
+    if (whole)
+        QCOMPARE(read_all(lut), content);
+    QCOMPARE(attributes(native(lut)), expected);
+    QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
+}
+
+void tst_replace_file::two_writers_data()
+{
+    // Two processes at once, many times over; else two threads, the second
+    // let in where it would tear the first: as the first cuts to length.
+    QTest::addColumn<bool>("processes");
+    QTest::addRow("second writer as the first cuts to length") << false;
+    QTest::addRow("two processes at once, 200 times") << true;
+}
+
+// Two writers that rewrite one LUT in place at once never tear it: the
+// second waits for the first, then writes its own whole content, and both
+// say it was written. Untorn, the LUT is always wholly one of the two.
+void tst_replace_file::two_writers()
+{
+    QFETCH(bool, processes);
+    QTemporaryDir dir;
+    QString const lut = dir.filePath(QStringLiteral("lut.mga"));
+    QByteArray const longer(759040, 'l');
+    QByteArray const shorter(300000, 's');
+    put(lut, longer);
+    // Only the rewrite in place can replace it here.
+    file_flag const append_only(dir.path(), FS_APPEND_FL);
+    if (!append_only.set)
+        QSKIP("needs root, to mark a folder append-only");
+
+    if (processes) {
+        for (int round = 0; round < 200; ++round) {
+            // Both wait for the gate's end, and start as one.
+            int gate[2];
+            QCOMPARE(::pipe(gate), 0);
+            pid_t writers[2];
+            for (int i = 0; i < 2; ++i) {
+                writers[i] = ::fork();
+                if (writers[i] == 0) {
+                    ::close(gate[1]);
+                    char none;
+                    (void)::read(gate[0], &none, 1);
+                    ::_exit(replace_file(lut, i == 0 ? longer : shorter).isEmpty() ? 0 : 1);
+                }
+            }
+            ::close(gate[0]);
+            ::close(gate[1]);
+            for (pid_t const writer : writers) {
+                int status = 0;
+                QCOMPARE(::waitpid(writer, &status, 0), writer);
+                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            }
+            QByteArray const now = read_all(lut);
+            QVERIFY2(now == longer || now == shorter, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
+        return;
+    }
+
+    // The first writer, on this thread, lets the second in as it cuts the
+    // file to length, and goes on once the second waits for it or is done.
+    std::mutex turn;
+    std::condition_variable changed;
+    bool second_waits = false, second_done = false;
+    thread_local bool second = false;
+    std::thread writer;
+    QString second_reason;
+    also_watch = [&](char const* call) {
+        if (second && std::strcmp(call, "flock") == 0) {
+            std::lock_guard<std::mutex> lock(turn);
+            second_waits = true;
+            changed.notify_all();
+        } else if (!second && !writer.joinable() && std::strcmp(call, "ftruncate") == 0) {
+            writer = std::thread([&] {
+                second = true;
+                second_reason = replace_file(lut, shorter);
+                std::lock_guard<std::mutex> lock(turn);
+                second_done = true;
+                changed.notify_all();
+            });
+            std::unique_lock<std::mutex> lock(turn);
+            changed.wait(lock, [&] { return second_waits || second_done; });
+        }
+    };
+    QString const first_reason = replace_file(lut, longer);
+    bool const let_in = writer.joinable();
+    if (let_in)
+        writer.join();
+    also_watch = nullptr;
+
+    QVERIFY(let_in);
+    QCOMPARE(first_reason, QString());
+    QCOMPARE(second_reason, QString());
+    QByteArray const now = read_all(lut);
+    QVERIFY2(now == longer || now == shorter, qPrintable(QStringLiteral("%1 bytes").arg(now.size())));
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("lut.mga")});
 }
 
 void tst_replace_file::refusals_data()
 {
-    QTest::addColumn<QString>("at_name"); // what stands at the name, and where
+    QTest::addColumn<standing>("at_name"); // and where
     QTest::addColumn<QString>("reason"); // empty: written
     QTest::addColumn<bool>("opened");
     QString const hard_links =
         QStringLiteral("; the file has other names (hard links), so it is not rewritten in place");
-    QTest::addRow("file") << "file" << QString() << true;
-    QTest::addRow("no room") << "file, no room"
-                             << "No space left on device" << true;
-    QTest::addRow("immutable file") << "immutable file"
-                                    << "Operation not permitted" << false;
-    QTest::addRow("file of two names in an immutable folder") << "hard link, immutable folder"
-                                                              << "Operation not permitted" + hard_links << false;
-    QTest::addRow("folder that is a file") << "in a file"
-                                           << "Not a directory" << false;
-    QTest::addRow("FIFO") << "FIFO"
-                          << "A named pipe (FIFO) has this name; it is left as it is" << false;
+    QTest::addRow("file") << standing::file << QString() << true;
+    QTest::addRow("no room") << standing::file_no_room << "No space left on device" << true;
+    QTest::addRow("immutable file") << standing::immutable_file << "Operation not permitted" << false;
+    QTest::addRow("read-only file") << standing::read_only_file << "Permission denied; the file is read-only" << false;
+    QTest::addRow("file of two names in an immutable folder")
+        << standing::two_names_immutable_folder << "Operation not permitted" + hard_links << false;
+    QTest::addRow("folder that is a file") << standing::inside_a_file << "Not a directory" << false;
+    QTest::addRow("FIFO") << standing::fifo << "A named pipe (FIFO) has this name; it is left as it is" << false;
 }
 
 // `opened` tells the pattern save which box to show: false where the name
 // refused the write, true where the device failed while it was written.
 void tst_replace_file::refusals()
 {
-    QFETCH(QString, at_name);
+    QFETCH(standing, at_name);
     QFETCH(QString, reason);
     QFETCH(bool, opened);
     QTemporaryDir dir;
     QString const folder = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(folder));
     QString lut = folder + QStringLiteral("/look.3dl");
-    if (at_name == QLatin1String("FIFO"))
+    if (at_name == standing::fifo)
         QCOMPARE(::mkfifo(native(lut).constData(), 0644), 0);
     else
         put(lut, old_content);
-    if (at_name.startsWith(QLatin1String("hard link")))
+    if (at_name == standing::two_names_immutable_folder)
         QCOMPARE(::link(native(lut).constData(), native(dir.filePath(QStringLiteral("other.3dl"))).constData()), 0);
-    if (at_name == QLatin1String("in a file"))
+    if (at_name == standing::inside_a_file)
         lut += QStringLiteral("/look.3dl");
     std::unique_ptr<file_flag> flag;
-    if (at_name.startsWith(QLatin1String("immutable")) || at_name.endsWith(QLatin1String("immutable folder"))) {
-        flag =
-            std::make_unique<file_flag>(at_name.startsWith(QLatin1String("immutable")) ? lut : folder, FS_IMMUTABLE_FL);
+    if (at_name == standing::immutable_file || at_name == standing::two_names_immutable_folder) {
+        flag = std::make_unique<file_flag>(at_name == standing::immutable_file ? lut : folder, FS_IMMUTABLE_FL);
         if (!flag->set)
             QSKIP("cannot mark a file immutable here");
     }
+    // Written by a user whom its bits bind, as root they do not.
+    std::optional<bound_by_bits> user;
+    if (at_name == standing::read_only_file) {
+        QCOMPARE(::chmod(native(lut).constData(), 0444), 0);
+        user.emplace();
+        if (!user->active)
+            QSKIP("cannot drop root's capabilities here");
+    }
     QStringList const before = entries(folder);
 
-    if (at_name.endsWith(QLatin1String("no room")))
-        fault = planned_fault{"write", "", ENOSPC};
+    if (at_name == standing::file_no_room)
+        test_fault::fail_once("pwrite", ENOSPC);
     bool was_opened = !opened;
     QString const got = replace_file(lut, content, &was_opened);
-    fault = planned_fault();
+    test_fault::clear();
+    user.reset();
     flag.reset();
 
     QCOMPARE(got, reason);
     QCOMPARE(was_opened, opened);
     QCOMPARE(entries(folder), before);
-    if (at_name.startsWith(QLatin1String("file")))
+    if (at_name == standing::file || at_name == standing::file_no_room || at_name == standing::read_only_file)
         QCOMPARE(read_all(lut), reason.isEmpty() ? content : old_content);
 }
 
@@ -779,12 +1052,7 @@ void tst_replace_file::reflinked_rewrite()
         written = written && file.write(old.mid(half)) == half && file.flush() && ::fsync(file.handle()) == 0;
         file.close();
         QVERIFY(written);
-        int const from = ::open(native(lut).constData(), O_RDONLY | O_CLOEXEC);
-        int const to = ::open(native(copy).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        bool const cloned = ::ioctl(to, FICLONE, from) == 0;
-        ::close(from);
-        ::close(to);
-        QVERIFY(cloned);
+        QVERIFY(reflink(lut, copy));
     }
     QVERIFY(xfs.set_aside(old.size() + over * 1024));
     file_flag closed(folder, FS_IMMUTABLE_FL);
