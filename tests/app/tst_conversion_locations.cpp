@@ -18,17 +18,16 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <support/call_fault.h>
 #include <support/test_files.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 using app_test::location;
@@ -52,34 +51,25 @@ bool on_worker()
     return std::this_thread::get_id() != gui_thread;
 }
 
-} // namespace
-
-extern "C" ssize_t write(int fd, void const* buffer, size_t count)
+void short_at_call(char const* call, int fd)
 {
     struct stat st;
-    if (short_at_lut_write && on_worker() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-        && short_at_lut_write.exchange(false))
+    if (std::strcmp(call, "pwrite") == 0 && short_at_lut_write && on_worker() && ::fstat(fd, &st) == 0
+        && S_ISREG(st.st_mode) && short_at_lut_write.exchange(false))
         throw std::bad_alloc();
-    return ::syscall(SYS_write, fd, buffer, count);
 }
 
-extern "C" int open(char const* path, int flags, ...)
+void short_at_path(char const* path)
 {
-    mode_t mode = 0;
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = mode_t(va_arg(args, int));
-        va_end(args);
-    }
     char const* end = short_at_open;
     std::size_t const length = end ? std::strlen(end) : 0;
     std::size_t const path_length = std::strlen(path);
     if (end && on_worker() && path_length >= length && std::strcmp(path + path_length - length, end) == 0
         && short_at_open.compare_exchange_strong(end, nullptr))
         throw std::bad_alloc();
-    return int(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
+
+} // namespace
 
 class tst_conversion_locations : public QObject
 {
@@ -131,6 +121,8 @@ void tst_conversion_locations::initTestCase()
     init_app_test_resources();
     app_test::set_identity();
     gui_thread = std::this_thread::get_id();
+    test_fault::watch = short_at_call;
+    test_fault::opening = short_at_path;
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
     patterns = scratch.filePath(QStringLiteral("patterns"));
     QVERIFY(QDir().mkpath(patterns));

@@ -76,6 +76,8 @@ inline std::atomic<long> file_system{0};
 // Called before each call with its name and descriptor (-1: none), from the
 // calling thread; it may throw, as a failed allocation there would.
 inline void (*watch)(char const* call, int fd) = nullptr;
+// Called with the path of each open, before it is made; it may throw too.
+inline void (*opening)(char const* path) = nullptr;
 
 inline std::string path_of(int fd)
 {
@@ -132,6 +134,8 @@ inline int open_at(char const* call, int folder, char const* path, int flags, va
         errno = EOPNOTSUPP;
         return -1;
     }
+    if (test_fault::opening)
+        test_fault::opening(path);
     if (test_fault::fails(call, folder))
         return -1;
     int const fd = int(::syscall(SYS_openat, folder, path, flags, mode));
