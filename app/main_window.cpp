@@ -5,6 +5,7 @@
 #include <app/hm_dialog_conversion.h>
 #include <app/lut_clashes.h>
 
+#include <file_replacement/replace_file.h>
 #include <kv/application_information_box.h>
 #include <kv/application_log.h>
 #include <kv/button.h>
@@ -18,7 +19,6 @@
 #include <kv/thread.h>
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
-#include <lut/replace_file.h>
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include <lut/nb_exporter.h>
 #include <lut/nb_filter.h>
-#include <lut/replace_file.h>
+
+#include <file_replacement/replace_file.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include <lut/descriptor.h>
+#include <file_replacement/descriptor.h>
 #include <lut/pattern_wholeness.h>
 
 #include <QtGlobal>

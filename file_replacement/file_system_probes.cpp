@@ -1,6 +1,6 @@
-#include <lut/file_system_probes.h>
+#include <file_replacement/file_system_probes.h>
 
-#include <lut/descriptor.h>
+#include <file_replacement/descriptor.h>
 
 #include <cerrno>
 #include <cstring>

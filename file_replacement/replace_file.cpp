@@ -1,11 +1,11 @@
-#include <lut/replace_file.h>
+#include <file_replacement/replace_file.h>
 
-#include <lut/descriptor.h>
-#include <lut/file_metadata.h>
-#include <lut/file_system_probes.h>
-#include <lut/in_place_rewrite.h>
-#include <lut/new_file.h>
-#include <lut/write_failure.h>
+#include <file_replacement/descriptor.h>
+#include <file_replacement/file_metadata.h>
+#include <file_replacement/file_system_probes.h>
+#include <file_replacement/in_place_rewrite.h>
+#include <file_replacement/new_file.h>
+#include <file_replacement/write_failure.h>
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <lut/write_failure.h>
+#include <file_replacement/write_failure.h>
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include <lut/write_failure.h>
+#include <file_replacement/write_failure.h>
 
 #include <cerrno>
 

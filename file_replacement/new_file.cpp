@@ -1,4 +1,4 @@
-#include <lut/new_file.h>
+#include <file_replacement/new_file.h>
 
 #include <cerrno>
 #include <random>

@@ -1,7 +1,7 @@
-#include <lut/in_place_rewrite.h>
+#include <file_replacement/in_place_rewrite.h>
 
-#include <lut/descriptor.h>
-#include <lut/file_system_probes.h>
+#include <file_replacement/descriptor.h>
+#include <file_replacement/file_system_probes.h>
 
 #include <cerrno>
 

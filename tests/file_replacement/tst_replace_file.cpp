@@ -10,8 +10,8 @@
 // new files, the rewrite in place is made to fail the same way, and two
 // writers are let in on it at once.
 
-#include <lut/descriptor.h>
-#include <lut/replace_file.h>
+#include <file_replacement/descriptor.h>
+#include <file_replacement/replace_file.h>
 
 #include <QDir>
 #include <QFile>

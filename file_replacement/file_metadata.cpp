@@ -1,7 +1,7 @@
-#include <lut/file_metadata.h>
+#include <file_replacement/file_metadata.h>
 
-#include <lut/descriptor.h>
-#include <lut/file_system_probes.h>
+#include <file_replacement/descriptor.h>
+#include <file_replacement/file_system_probes.h>
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <lut/descriptor.h>
-#include <lut/write_failure.h>
+#include <file_replacement/descriptor.h>
+#include <file_replacement/write_failure.h>
 
 #include <QByteArray>
 
