@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,6 +50,7 @@
 #include <support/file_flag.h>
 #include <support/loop_mount.h>
 #include <support/reflink.h>
+#include <support/test_files.h>
 
 namespace {
 
@@ -80,23 +82,9 @@ void watch(char const* call, int fd)
 
 namespace {
 
-QByteArray read_all(QString const& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-void put(QString const& path, QByteArray const& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
-
-QStringList entries(QString const& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
+using test_files::entries;
+using test_files::put;
+using test_files::read_all;
 
 QByteArray native(QString const& path)
 {
@@ -673,7 +661,10 @@ void tst_replace_file::while_written()
         ::waitpid(child, &status, 0);
         QVERIFY(stopped);
         QCOMPARE(entries(dir.path()), before);
-        QCOMPARE(read_all(lut), existing ? old_content : QByteArray("<unreadable>"));
+        if (existing)
+            QCOMPARE(read_all(lut), old_content);
+        else
+            QVERIFY(!QFileInfo::exists(lut));
         return;
     }
 
@@ -717,7 +708,10 @@ void tst_replace_file::while_written()
     if (end == ending::out_of_memory) {
         QVERIFY(thrown);
         QCOMPARE(entries(dir.path()), before);
-        QCOMPARE(read_all(lut), existing ? old_content : QByteArray("<unreadable>"));
+        if (existing)
+            QCOMPARE(read_all(lut), old_content);
+        else
+            QVERIFY(!QFileInfo::exists(lut));
         return;
     }
     QCOMPARE(reason, QString());
@@ -1067,6 +1061,10 @@ void tst_replace_file::reflinked_rewrite()
     QCOMPARE(read_all(copy), old);
     if (over >= 2048)
         QCOMPARE(reason, QString());
+    else if (!reason.isEmpty())
+        QCOMPARE(reason,
+                 QStringLiteral("No space left on device; the file shares its blocks with a copy and cannot be "
+                                "given blocks of its own, so it is not rewritten in place"));
 }
 
 QTEST_GUILESS_MAIN(tst_replace_file)

@@ -7,8 +7,9 @@
 // folder changes: a link is replaced, not followed, and what is neither a
 // file nor a link is left alone, never opened. A folder closed to new files,
 // or marked append-only, still lets an existing LUT be rewritten in place,
-// but never through a link, and never one that cannot be finished: on btrfs,
-// or XFS with a reflink copy, that takes room for the whole LUT.
+// but never through a link, and never one that cannot be finished: on btrfs
+// that takes room for the whole LUT. (An XFS LUT shared with a reflink copy
+// is tst_replace_file's: the exporter adds nothing there.)
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,6 @@
 #include <linux/fs.h>
 #include <sys/fsuid.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -258,7 +258,6 @@ enum class file_system
     tmpfs,
     ramfs, // counts no room, so it cannot set any aside
     btrfs, // writes an overwrite to new blocks
-    xfs_reflinked, // the LUT shares its blocks with a reflink copy
 };
 
 // What goes wrong while a LUT is rewritten in place.
@@ -539,8 +538,6 @@ void tst_lut_write_faults::in_place_rewrite_data()
     QString const copy_on_write = QStringLiteral("No space left on device; the file system writes a rewrite to new "
                                                  "blocks and has too little room for the whole file, so it is not "
                                                  "rewritten in place");
-    QString const not_unshared = QStringLiteral("No space left on device; the file shares its blocks with a copy and "
-                                                "cannot be given blocks of its own, so it is not rewritten in place");
     for (QString const& format : test_lut::formats) {
         QByteArray const f = format.toLatin1();
         QTest::addRow("%s, full device", f.data())
@@ -564,18 +561,13 @@ void tst_lut_write_faults::in_place_rewrite_data()
             << format << file_system::btrfs << rewrite_fault::too_little_room << false << copy_on_write;
         QTest::addRow("%s, btrfs, room for the LUT", f.data())
             << format << file_system::btrfs << rewrite_fault::none << false << QString();
-        // XFS keeps back a little room (some 130 KiB here) that no write
-        // takes: only the larger LUTs can be given less than they need.
-        if (format == QLatin1String("cube32") || format == QLatin1String("mga"))
-            QTest::addRow("%s, XFS, reflinked, too little room", f.data())
-                << format << file_system::xfs_reflinked << rewrite_fault::too_little_room << false << not_unshared;
     }
 }
 
 // A rewrite in place that cannot finish must not start: the old file stays
 // byte for byte. One that fails all the same says that it was cut into. On a
-// file system that writes an overwrite to new blocks (btrfs; XFS where a
-// reflink copy shares them) it starts only with room for the whole LUT.
+// file system that writes an overwrite to new blocks (btrfs) it starts only
+// with room for the whole LUT.
 void tst_lut_write_faults::in_place_rewrite()
 {
     QFETCH(QString, format);
@@ -587,15 +579,11 @@ void tst_lut_write_faults::in_place_rewrite()
     std::unique_ptr<tmpfs_mount> tmpfs;
     std::unique_ptr<scoped_mount> ramfs;
     std::unique_ptr<loop_mount> image;
-    bool const btrfs = on == file_system::btrfs, xfs = on == file_system::xfs_reflinked;
-    if (btrfs || xfs) {
-        // The smallest sizes their mkfs makes well.
-        image = btrfs ? std::make_unique<loop_mount>(dir.path(), QStringLiteral("btrfs"), 256 << 20)
-                      : std::make_unique<loop_mount>(dir.path(), QStringLiteral("xfs"), 300 << 20,
-                                                     QStringList{QStringLiteral("-m"), QStringLiteral("reflink=1")});
+    if (on == file_system::btrfs) {
+        // The smallest size its mkfs makes well.
+        image = std::make_unique<loop_mount>(dir.path(), QStringLiteral("btrfs"), 256 << 20);
         if (!image->mounted)
-            QSKIP(
-                qPrintable(QStringLiteral("cannot loop-mount %1 here: %2").arg(btrfs ? "btrfs" : "XFS", image->error)));
+            QSKIP(qPrintable(QStringLiteral("cannot loop-mount btrfs here: %1").arg(image->error)));
     } else if (on == file_system::ramfs) {
         ramfs = ramfs_mount(dir.path());
         if (!ramfs->mounted)
@@ -614,24 +602,11 @@ void tst_lut_write_faults::in_place_rewrite()
     if (fault == rewrite_fault::full_device)
         QVERIFY(tmpfs->fill());
     QStringList expected{QStringLiteral("look.lut")};
-    if (xfs) {
-        QString const copy = dir.filePath(QStringLiteral("copy.lut"));
-        int const from = ::open(QFile::encodeName(lut).constData(), O_RDONLY | O_CLOEXEC);
-        int const to = ::open(QFile::encodeName(copy).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        bool const cloned = ::ioctl(to, FICLONE, from) == 0;
-        ::close(from);
-        ::close(to);
-        QVERIFY(cloned);
-        expected << QStringLiteral("copy.lut");
-    }
     if (image) {
         qint64 const size = written_afresh(format, inverted).size();
         bool const room_enough = fault != rewrite_fault::too_little_room;
         qint64 const room_left = room_enough ? 2 * size : size / 2;
-        // XFS gives growing files room in advance, which writes cannot tell,
-        // and sets none aside for a file below some room it keeps: the last
-        // of it is written.
-        QVERIFY(xfs ? image->set_aside(room_left) || image->fill(room_left) : image->fill(room_left));
+        QVERIFY(image->fill(room_left));
         QVERIFY(room_enough ? image->room() >= size : image->room() < size);
         expected << QStringLiteral("filler");
     }
