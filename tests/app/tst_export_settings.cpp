@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <support/test_files.h>
+
 #include <memory>
 
 namespace {
@@ -332,8 +334,7 @@ void tst_export_settings::do_export()
     export_settings_widget w(1, nullptr);
 
     QCOMPARE(failures(w.do_export(QStringLiteral("sunset_warm"), lookup)), QStringList());
-    QStringList files = QDir(out.path()).entryList(QDir::Files, QDir::Name);
-    QCOMPARE(files, written);
+    QCOMPARE(test_files::entries(out.path()), written);
     if (cube_size) {
         QFile cube(out.filePath(QStringLiteral("sunset_warm.cube")));
         QVERIFY(cube.open(QIODevice::ReadOnly));

@@ -38,6 +38,7 @@
 
 using app_test::store_location;
 using test_files::entries;
+using test_files::read_all;
 
 class tst_main_window : public QObject
 {
@@ -83,11 +84,6 @@ private:
     static QAbstractButton* button(MainWindow& w, char const* name)
     {
         return w.findChild<QAbstractButton*>(QLatin1String(name));
-    }
-    static QByteArray read(QString const& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // The end of a run hides its dialog and then shows each of its boxes,
     // modal, all in one call: a wait's loop sees the dialog hidden only once
@@ -171,7 +167,7 @@ void tst_main_window::initTestCase()
     text.close();
 
     // A small JPEG whose header claims 60000x60000: must be refused unread.
-    QByteArray huge = read(dir.filePath(QStringLiteral("short.jpg")));
+    QByteArray huge = read_all(dir.filePath(QStringLiteral("short.jpg")));
     int const sof = huge.indexOf(QByteArray("\xFF\xC0", 2));
     QVERIFY(sof > 0);
     for (int offset : {5, 7}) {
@@ -402,11 +398,11 @@ void tst_main_window::conversion_into_two_locations()
     QVERIFY(e32.write(lookup.get(), direct.filePath(QStringLiteral("a.cube")), QStringLiteral("Huemill"), QString()));
     QVERIFY(e17.write(lookup.get(), direct.filePath(QStringLiteral("b.cube")), QStringLiteral("Huemill"), QString()));
     QVERIFY(emga.write(lookup.get(), direct.filePath(QStringLiteral("a.mga")), QStringLiteral("Huemill"), QString()));
-    QCOMPARE(read(out1 + QStringLiteral("/warm.look.3dl")), read(direct.filePath(QStringLiteral("a.3dl"))));
-    QCOMPARE(read(out1 + QStringLiteral("/warm.look.cube")), read(direct.filePath(QStringLiteral("a.cube"))));
-    QCOMPARE(read(out2 + QStringLiteral("/warm.look.cube")), read(direct.filePath(QStringLiteral("b.cube"))));
-    QCOMPARE(read(out2 + QStringLiteral("/warm.look.mga")), read(direct.filePath(QStringLiteral("a.mga"))));
-    QVERIFY(read(out1 + QStringLiteral("/neutral.3dl")) != read(out1 + QStringLiteral("/warm.look.3dl")));
+    QCOMPARE(read_all(out1 + QStringLiteral("/warm.look.3dl")), read_all(direct.filePath(QStringLiteral("a.3dl"))));
+    QCOMPARE(read_all(out1 + QStringLiteral("/warm.look.cube")), read_all(direct.filePath(QStringLiteral("a.cube"))));
+    QCOMPARE(read_all(out2 + QStringLiteral("/warm.look.cube")), read_all(direct.filePath(QStringLiteral("b.cube"))));
+    QCOMPARE(read_all(out2 + QStringLiteral("/warm.look.mga")), read_all(direct.filePath(QStringLiteral("a.mga"))));
+    QVERIFY(read_all(out1 + QStringLiteral("/neutral.3dl")) != read_all(out1 + QStringLiteral("/warm.look.3dl")));
 
     QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), QDir(patterns).canonicalPath());
 }
@@ -695,14 +691,14 @@ void tst_main_window::save_neutral_pattern()
     button(*window, "button_save_pattern")->click();
     QCOMPARE(driver.file_dialogs(), 1);
     QCOMPARE(driver.seen.first().title, QStringLiteral("Export neutral filter"));
-    QCOMPARE(read(target).size(), 300000);
+    QCOMPARE(read_all(target).size(), 300000);
     QVERIFY(!QSettings().contains(QStringLiteral("export_dir")));
 
     driver.file_actions.push_back(app_test::type_path(target));
     button(*window, "button_save_pattern")->click();
-    QByteArray const template_bytes = read(QStringLiteral(":/images/filter_mobile_template.jpg"));
+    QByteArray const template_bytes = read_all(QStringLiteral(":/images/filter_mobile_template.jpg"));
     QVERIFY(!template_bytes.isEmpty());
-    QCOMPARE(read(target), template_bytes);
+    QCOMPARE(read_all(target), template_bytes);
     QCOMPARE(QSettings().value(QStringLiteral("export_dir")).toString(), QDir(folder).canonicalPath());
 }
 
@@ -833,15 +829,14 @@ void tst_main_window::save_neutral_pattern_over()
     if (!box.isEmpty()) {
         QCOMPARE(texts.last(), box.contains(QLatin1String("%1")) ? box.arg(name) : box);
         QCOMPARE(driver.seen.last().details, details);
-        QCOMPARE(read(name), old);
+        QCOMPARE(read_all(name), old);
     } else {
         QVERIFY(!QFileInfo(name).isSymLink());
-        QCOMPARE(read(name), read(QStringLiteral(":/images/filter_mobile_template.jpg")));
+        QCOMPARE(read_all(name), read_all(QStringLiteral(":/images/filter_mobile_template.jpg")));
     }
     if (target == QLatin1String("link"))
-        QCOMPARE(read(other), old);
-    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-             QStringList{QStringLiteral("filter.jpg")});
+        QCOMPARE(read_all(other), old);
+    QCOMPARE(entries(folder), QStringList{QStringLiteral("filter.jpg")});
 }
 
 void tst_main_window::shortcuts_data()
@@ -954,7 +949,7 @@ void tst_main_window::closing_waits_for_the_run()
     QTemporaryDir direct;
     nb_exporter_mga emga;
     QVERIFY(emga.write(lookup.get(), direct.filePath(QStringLiteral("a.mga")), QStringLiteral("Huemill"), QString()));
-    QCOMPARE(read(out + QStringLiteral("/neutral.mga")), read(direct.filePath(QStringLiteral("a.mga"))));
+    QCOMPARE(read_all(out + QStringLiteral("/neutral.mga")), read_all(direct.filePath(QStringLiteral("a.mga"))));
     // What the run still had queued goes nowhere.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
