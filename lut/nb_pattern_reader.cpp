@@ -298,8 +298,8 @@ nb_pattern_reader::outcome nb_pattern_reader::read(QSize const& expected)
     m_image = kv::image();
     outcome result = out_of_memory;
     // Memory may run short for any small allocation too, and an image plug-in
-    // that cannot get the memory a file asks for may throw. Each step that
-    // reports a shortage itself returns instead.
+    // that cannot get the memory a file asks for may throw. A step that
+    // reports a shortage itself returns out_of_memory rather than throw.
     try {
         result = read_file(expected);
     } catch (std::bad_alloc const&) {
