@@ -153,7 +153,9 @@ void progress_monitor(j_common_ptr common)
 }
 
 // Everything the decode keeps lives here, outside the frame that calls
-// setjmp, so that nothing a longjmp leaves behind is indeterminate.
+// setjmp, so that nothing a longjmp leaves behind is indeterminate. The
+// callbacks above neither allocate nor throw: libjpeg's frames are left by
+// the longjmp alone.
 struct jpeg_job
 {
     // Zeroed, so that destroying it is safe however far creation got.
@@ -179,6 +181,8 @@ constexpr J_COLOR_SPACE word_space = JCS_EXT_XRGB;
 // Qt's reader decodes RGB and grey through 24-bit and 8-bit rows and widens
 // them to 0xFFRRGGBB; libjpeg-turbo writes the same words directly (its X byte
 // is 0xFF). CMYK is turned into RGB as Qt does, for inverted (Adobe) data.
+// The image and the row tables are allocated between libjpeg's calls, and a
+// std::bad_alloc for them leaves this frame as any exception does.
 void decode(jpeg_job& job, QSize const& expected)
 {
     if (setjmp(job.err.jump)) {
@@ -292,7 +296,22 @@ nb_pattern_reader::outcome nb_pattern_reader::read(QSize const& expected)
 {
     m_size = QSize(0, 0);
     m_image = kv::image();
+    outcome result = out_of_memory;
+    // Memory may run short for any small allocation too, and an image plug-in
+    // that cannot get the memory a file asks for may throw. A step that
+    // reports a shortage itself returns out_of_memory rather than throw.
+    try {
+        result = read_file(expected);
+    } catch (std::bad_alloc const&) {
+        kv::image::report_out_of_memory(expected);
+    }
+    if (result != read_ok)
+        m_image = kv::image();
+    return result;
+}
 
+nb_pattern_reader::outcome nb_pattern_reader::read_file(QSize const& expected)
+{
     // Opening a pipe blocks until someone writes to it, and opening a device
     // may do anything: only regular files are opened. The descriptor is
     // checked again, so that a file swapped in after stat() is caught too.
@@ -312,10 +331,7 @@ nb_pattern_reader::outcome nb_pattern_reader::read(QSize const& expected)
     unsigned char magic[sizeof start_of_image] = {};
     bool const jpeg = retried([&] { return ::pread(fd, magic, sizeof magic, 0); }) == ssize_t(sizeof magic)
         && std::memcmp(magic, start_of_image, sizeof magic) == 0;
-    outcome const result = jpeg ? read_jpeg(fd, expected) : read_other(fd, expected);
-    if (result != read_ok)
-        m_image = kv::image();
-    return result;
+    return jpeg ? read_jpeg(fd, expected) : read_other(fd, expected);
 }
 
 nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& expected)
@@ -334,7 +350,12 @@ nb_pattern_reader::outcome nb_pattern_reader::read_jpeg(int fd, QSize const& exp
     job.src.pub.bytes_in_buffer = 0;
     job.src.pub.next_input_byte = nullptr;
 
-    decode(job, expected);
+    try {
+        decode(job, expected);
+    } catch (std::bad_alloc const&) {
+        kv::image::report_out_of_memory(expected);
+        job.result = out_of_memory;
+    }
     jpeg_destroy_decompress(&job.info);
     m_size = job.size;
     if (job.result == read_ok)
@@ -348,47 +369,41 @@ nb_pattern_reader::outcome nb_pattern_reader::read_other(int fd, QSize const& ex
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return wrong_size;
     QImageReader reader(&file);
-    // An image plug-in that cannot get the memory a file asks for may throw.
-    try {
-        // A vector drawing holds no pattern, and Qt's SVG reader would follow
-        // the images it refers to, into a pipe or into the file itself. The
-        // reader Qt picked by content (it takes any gzip data for SVGZ) has
-        // only peeked at the file so far: an SVG one is dropped unused.
-        QByteArray const format = reader.format();
-        if (format == "svg" || format == "svgz")
-            return wrong_size;
-        QSize claimed = reader.size();
-        // Qt's BMP reader gives the height of a top-down file as stored, negative.
-        if (format == "bmp" && claimed.height() < 0 && claimed.height() > std::numeric_limits<int>::min())
-            claimed.setHeight(-claimed.height());
-        m_size = claimed.isValid() ? claimed : QSize(0, 0);
-        if (m_size != expected)
-            return wrong_size;
-        if (!image_data_whole(fd, format, m_size))
-            return damaged;
-        // Qt's readers give up, rather than throw, when the image they would
-        // fill cannot be made: when one like it cannot be made right after,
-        // memory ran short. GIF and XPM readers do not tell their pixel
-        // format beforehand, and need 32 bits a pixel at most.
-        QImage::Format const decoded = reader.imageFormat();
-        QImage loaded;
-        if (!reader.read(&loaded)) {
-            if (QImage(expected, decoded == QImage::Format_Invalid ? QImage::Format_ARGB32 : decoded).isNull()) {
-                kv::image::report_out_of_memory(expected);
-                return out_of_memory;
-            }
-            return damaged;
-        }
-        if (loaded.size() != expected)
-            return damaged;
-        // A palette image, or one of narrower pixels, is widened to 32-bit
-        // words in memory of its own.
-        m_image = kv::image(std::move(loaded));
-        if (m_image.qimage().isNull()) {
+    // A vector drawing holds no pattern, and Qt's SVG reader would follow
+    // the images it refers to, into a pipe or into the file itself. The
+    // reader Qt picked by content (it takes any gzip data for SVGZ) has
+    // only peeked at the file so far: an SVG one is dropped unused.
+    QByteArray const format = reader.format();
+    if (format == "svg" || format == "svgz")
+        return wrong_size;
+    QSize claimed = reader.size();
+    // Qt's BMP reader gives the height of a top-down file as stored, negative.
+    if (format == "bmp" && claimed.height() < 0 && claimed.height() > std::numeric_limits<int>::min())
+        claimed.setHeight(-claimed.height());
+    m_size = claimed.isValid() ? claimed : QSize(0, 0);
+    if (m_size != expected)
+        return wrong_size;
+    if (!image_data_whole(fd, format, m_size))
+        return damaged;
+    // Qt's readers give up, rather than throw, when the image they would
+    // fill cannot be made: when one like it cannot be made right after,
+    // memory ran short. GIF and XPM readers do not tell their pixel
+    // format beforehand, and need 32 bits a pixel at most.
+    QImage::Format const decoded = reader.imageFormat();
+    QImage loaded;
+    if (!reader.read(&loaded)) {
+        if (QImage(expected, decoded == QImage::Format_Invalid ? QImage::Format_ARGB32 : decoded).isNull()) {
             kv::image::report_out_of_memory(expected);
             return out_of_memory;
         }
-    } catch (std::bad_alloc const&) {
+        return damaged;
+    }
+    if (loaded.size() != expected)
+        return damaged;
+    // A palette image, or one of narrower pixels, is widened to 32-bit
+    // words in memory of its own.
+    m_image = kv::image(std::move(loaded));
+    if (m_image.qimage().isNull()) {
         kv::image::report_out_of_memory(expected);
         return out_of_memory;
     }

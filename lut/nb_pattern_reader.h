@@ -39,6 +39,7 @@ public:
     kv::image const& image() const { return m_image; }
 
 private:
+    outcome read_file(QSize const& expected);
     outcome read_jpeg(int fd, QSize const& expected);
     outcome read_other(int fd, QSize const& expected);
 

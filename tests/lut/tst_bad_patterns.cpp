@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <unistd.h>
 
 #include <support/address_space_limit.h>
+#include <support/failing_new.h>
 #include <support/fifo_release.h>
 
 namespace {
@@ -61,6 +63,8 @@ qint64 bytes_read()
 std::atomic<bool> starve_decoder{false};
 std::atomic<bool> starve_buffers{false};
 std::atomic<int> starved_allocations{0};
+// Blocks libjpeg holds: a decoder not destroyed leaves some behind.
+std::atomic<int> libjpeg_blocks{0};
 
 } // namespace
 
@@ -76,7 +80,9 @@ extern "C" void* jpeg_get_small(void* info, std::size_t size)
         ++starved_allocations;
         return nullptr;
     }
-    return libjpeg(info, size);
+    void* const block = libjpeg(info, size);
+    libjpeg_blocks += block != nullptr;
+    return block;
 }
 
 extern "C" void* jpeg_get_large(void* info, std::size_t size)
@@ -87,7 +93,25 @@ extern "C" void* jpeg_get_large(void* info, std::size_t size)
         ++starved_allocations;
         return nullptr;
     }
-    return libjpeg(info, size);
+    void* const block = libjpeg(info, size);
+    libjpeg_blocks += block != nullptr;
+    return block;
+}
+
+extern "C" void jpeg_free_small(void* info, void* block, std::size_t size)
+{
+    using release = void (*)(void*, void*, std::size_t);
+    static auto const libjpeg = reinterpret_cast<release>(dlsym(RTLD_NEXT, "jpeg_free_small"));
+    --libjpeg_blocks;
+    libjpeg(info, block, size);
+}
+
+extern "C" void jpeg_free_large(void* info, void* block, std::size_t size)
+{
+    using release = void (*)(void*, void*, std::size_t);
+    static auto const libjpeg = reinterpret_cast<release>(dlsym(RTLD_NEXT, "jpeg_free_large"));
+    --libjpeg_blocks;
+    libjpeg(info, block, size);
 }
 
 class tst_bad_patterns : public QObject
@@ -131,6 +155,8 @@ private slots:
     void plugin_without_memory();
     void reader_without_memory_data();
     void reader_without_memory();
+    void memory_short_while_reading_data();
+    void memory_short_while_reading();
     void widened_without_threads();
 };
 
@@ -889,6 +915,78 @@ void tst_bad_patterns::reader_without_memory()
     QVERIFY(reader.image().qimage().isNull());
     nb_pattern_reader again(path(name));
     QCOMPARE(again.read(pattern_size), nb_pattern_reader::read_ok);
+}
+
+void tst_bad_patterns::memory_short_while_reading_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("failing");
+    if (!failing_new::new_is_ours) {
+        QTest::addRow("none") << QString() << 0;
+        return;
+    }
+    for (char const* name : {"baseline.jpg", "cmyk.jpg"}) {
+        nb_pattern_reader reader(path(QString::fromUtf8(name)));
+        int made = 0;
+        {
+            failing_new::scope const count;
+            reader.read(pattern_size);
+            made = count.made();
+        }
+        for (int k = 1; k <= made; ++k)
+            QTest::addRow("%s, allocation %d of %d", name, k, made) << QString::fromUtf8(name) << k;
+    }
+    // Of Qt's path only the first, for the file Qt reads through: Qt's image
+    // reader keeps its plug-in lock when one of its own allocations fails,
+    // and the next read waits for it for ever.
+    QTest::addRow("png inside.jpg, Qt's file") << "png inside.jpg" << 1;
+}
+
+// Each allocation a good pattern's reading makes besides the pixels (the
+// image's handle, Qt's record of it, the decoder's row tables) made to fail
+// in turn: the pattern is then read all the same, or the shortage is reported
+// once, with nothing thrown and nothing of the decoder or of the image left
+// behind.
+void tst_bad_patterns::memory_short_while_reading()
+{
+    QFETCH(QString, name);
+    QFETCH(int, failing);
+    if (!failing_new::new_is_ours)
+        QSKIP("operator new is the sanitizer's here");
+    nb_pattern_reader good(path(name));
+    QCOMPARE(good.read(pattern_size), nb_pattern_reader::read_ok);
+    std::int64_t const buffers = kv::image::large_buffers().alive;
+    int const blocks = libjpeg_blocks;
+
+    QList<QSize> reported;
+    kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
+    nb_pattern_reader reader(path(name));
+    nb_pattern_reader::outcome outcome = nb_pattern_reader::damaged;
+    bool thrown = false;
+    {
+        failing_new::scope const fail(failing);
+        try {
+            outcome = reader.read(pattern_size);
+        } catch (std::bad_alloc const&) {
+            thrown = true;
+        }
+    }
+    kv::image::set_out_of_memory_reporter({});
+    QVERIFY(!thrown);
+    QCOMPARE(int(libjpeg_blocks), blocks);
+
+    if (outcome == nb_pattern_reader::read_ok) {
+        QCOMPARE(reported, QList<QSize>());
+        kv::image const& ours = reader.image();
+        QCOMPARE(ours.size(), pattern_size);
+        QCOMPARE(ours.qimage().format(), good.image().qimage().format());
+        QVERIFY(std::equal(good.image().words(), good.image().words() + good.image().word_count(), ours.words()));
+    } else {
+        QCOMPARE(outcome, nb_pattern_reader::out_of_memory);
+        QCOMPARE(reported, QList<QSize>{pattern_size});
+        QVERIFY(reader.image().qimage().isNull());
+    }
+    QCOMPARE(kv::image::large_buffers().alive, buffers);
 }
 
 // With room for a greyscale pattern and its 32-bit words, but not for the

@@ -5,26 +5,13 @@
 #include <QtTest>
 
 #include <support/address_space_limit.h>
+#include <support/failing_new.h>
 #include <support/pattern.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
 namespace {
-
-// The allocations made through operator new while `counting`; the one of
-// number `failing` (from 1) throws std::bad_alloc instead.
-std::atomic<bool> counting{false};
-std::atomic<int> allocations{0};
-std::atomic<int> failing{0};
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-bool const new_is_ours = false; // the sanitizer's own
-#else
-bool const new_is_ours = true;
-#endif
 
 struct table_holder
 {
@@ -75,27 +62,6 @@ kv::pixel_argb distinct_node(int j, int i, int t)
 }
 
 } // namespace
-
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-void* operator new(std::size_t size)
-{
-    if (counting && ++allocations == failing)
-        throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#endif
 
 class tst_nb_filter : public QObject
 {
@@ -390,16 +356,17 @@ void tst_nb_filter::lookup_without_memory_is_reported()
 void tst_nb_filter::memory_short_around_the_lookup_data()
 {
     QTest::addColumn<int>("failing");
-    if (!new_is_ours) {
+    if (!failing_new::new_is_ours) {
         QTest::addRow("none") << 0;
         return;
     }
     nb_filter const pattern(test_pattern::paint_nodes(distinct_node), QString());
-    allocations = 0;
-    counting = true;
-    std::shared_ptr<nb_filter> const lookup = nb_filter::interpolate_mobile(pattern);
-    counting = false;
-    int const made = allocations;
+    int made = 0;
+    {
+        failing_new::scope const count;
+        std::shared_ptr<nb_filter> const lookup = nb_filter::interpolate_mobile(pattern);
+        made = count.made();
+    }
     for (int k = 1; k <= made; ++k)
         QTest::addRow("allocation %d of %d", k, made) << k;
 }
@@ -411,7 +378,7 @@ void tst_nb_filter::memory_short_around_the_lookup_data()
 void tst_nb_filter::memory_short_around_the_lookup()
 {
     QFETCH(int, failing);
-    if (!new_is_ours)
+    if (!failing_new::new_is_ours)
         QSKIP("operator new is the sanitizer's here");
     nb_filter const pattern(test_pattern::paint_nodes(distinct_node), QStringLiteral("distinct"));
     std::shared_ptr<nb_filter> const good = nb_filter::interpolate_mobile(pattern);
@@ -421,16 +388,14 @@ void tst_nb_filter::memory_short_around_the_lookup()
     kv::image::set_out_of_memory_reporter([&](QSize s) { reported << s; });
     std::shared_ptr<nb_filter> lookup;
     bool thrown = false;
-    allocations = 0;
-    ::failing = failing;
-    counting = true;
-    try {
-        lookup = nb_filter::interpolate_mobile(pattern);
-    } catch (std::bad_alloc const&) {
-        thrown = true;
+    {
+        failing_new::scope const fail(failing);
+        try {
+            lookup = nb_filter::interpolate_mobile(pattern);
+        } catch (std::bad_alloc const&) {
+            thrown = true;
+        }
     }
-    counting = false;
-    ::failing = 0;
     kv::image::set_out_of_memory_reporter({});
     QVERIFY(!thrown);
 
