@@ -12,8 +12,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -46,6 +48,18 @@ void type_line(kv::application_log& log, QString const& line)
 {
     filter_of(log)->setText(line);
     QTest::keyClick(filter_of(log), Qt::Key_Return);
+}
+
+// Lets the log's drain timer tick once. The spy hears the tick after the
+// drain, which was connected first: whatever was captured before the call has
+// then reached the tab, or waits on while the window is hidden.
+bool drained(kv::application_log& log)
+{
+    QList<QTimer*> const timers = log.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    if (timers.size() != 1)
+        return false;
+    QSignalSpy tick(timers.first(), &QTimer::timeout);
+    return tick.wait();
 }
 
 QPushButton* button_of(kv::application_log& log, QString const& text)
@@ -331,17 +345,19 @@ void tst_application_log::capture_while_hidden_arrives_at_first_drain()
     QCOMPARE(console_out.str(), std::string("hidden out\n"));
     QCOMPARE(console_err.str(), std::string("hidden err\n"));
 
-    QTest::qWait(250);
+    QVERIFY(drained(log));
     QVERIFY(!log.get_tab(app_name).text.contains(QLatin1String("hidden")));
 
     log.open_log_window();
     QVERIFY(log.log_window()->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.endsWith(QLatin1String("hidden out\nhidden err\n")), 2000);
+    QVERIFY(drained(log));
+    QVERIFY(log.get_tab(app_name).text.endsWith(QLatin1String("hidden out\nhidden err\n")));
     QVERIFY(view_of(log, app_name)->toPlainText().contains(QLatin1String("hidden err")));
 
-    // While visible, a new line shows within a few drains.
+    // While visible, a new line shows at the next drain.
     std::cout << "visible line" << std::endl;
-    QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.endsWith(QLatin1String("visible line\n")), 1000);
+    QVERIFY(drained(log));
+    QVERIFY(log.get_tab(app_name).text.endsWith(QLatin1String("visible line\n")));
 }
 
 void tst_application_log::closing_window_keeps_capturing_and_application()
@@ -354,10 +370,11 @@ void tst_application_log::closing_window_keeps_capturing_and_application()
     QVERIFY(!log.log_window()->testAttribute(Qt::WA_DeleteOnClose));
 
     std::cout << "after close" << std::endl;
-    QTest::qWait(250);
+    QVERIFY(drained(log));
     QVERIFY(!log.get_tab(app_name).text.contains(QLatin1String("after close")));
     log.open_log_window();
-    QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.endsWith(QLatin1String("after close\n")), 2000);
+    QVERIFY(drained(log));
+    QVERIFY(log.get_tab(app_name).text.endsWith(QLatin1String("after close\n")));
     log.log_window()->close();
 }
 
@@ -365,14 +382,16 @@ void tst_application_log::character_split_between_drains_survives()
 {
     kv::application_log& log = *kv::application_log::instance();
     log.open_log_window();
-    QTest::qWait(250);
     // The 1023rd byte is the first half of a two-byte letter: the chunk leaves
     // with it, and its second half waits in the stream until the flush.
     std::cout << std::string(1022, 'a') << "\xc3\xbc";
-    QTest::qWait(250);
+    QVERIFY(drained(log));
+    QString const first = QString(1022, QLatin1Char('a'));
+    QVERIFY(log.get_tab(app_name).text.endsWith(first));
     std::cout << std::endl;
-    QString const expected = QString(1022, QLatin1Char('a')) + QStringLiteral("\u00fc\n");
-    QTRY_COMPARE_WITH_TIMEOUT(log.get_tab(app_name).text.right(expected.size()), expected, 2000);
+    QVERIFY(drained(log));
+    QString const expected = first + QStringLiteral("\u00fc\n");
+    QCOMPARE(log.get_tab(app_name).text.right(expected.size()), expected);
     log.log_window()->close();
 }
 
@@ -808,7 +827,8 @@ void tst_application_log::concurrent_writers_lose_nothing()
 {
     kv::application_log& log = *kv::application_log::instance();
     log.open_log_window();
-    QTest::qWait(250); // let earlier output drain first
+    // Earlier output must not count as this round's.
+    QVERIFY(drained(log));
     int const writers = 4;
     int const lines = 300;
 
@@ -821,6 +841,7 @@ void tst_application_log::concurrent_writers_lose_nothing()
         // std::mutex rather than the handler's QMutex, whose hand-over inside
         // Qt ThreadSanitizer cannot see.
         std::mutex console_lock;
+        std::atomic<int> finished{0};
         std::vector<std::thread> threads;
         for (int w = 0; w < writers; ++w) {
             threads.emplace_back([&, w] {
@@ -829,20 +850,17 @@ void tst_application_log::concurrent_writers_lose_nothing()
                     std::lock_guard<std::mutex> hold(console_lock);
                     out << "round " << round << " writer " << w << " line " << i << std::endl;
                 }
+                ++finished;
             });
         }
         // Keep the drain running while the writers write.
-        QElapsedTimer spin;
-        spin.start();
-        while (spin.elapsed() < 300)
+        while (finished < writers)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         for (std::thread& thread : threads)
             thread.join();
 
-        QString const marker =
-            QStringLiteral("round %1 writer %2 line %3\n").arg(round).arg(writers - 1).arg(lines - 1);
-        QTRY_VERIFY_WITH_TIMEOUT(log.get_tab(app_name).text.contains(marker), 3000);
-        QTest::qWait(250);
+        // Every line is captured by now; the next drain takes what is left.
+        QVERIFY(drained(log));
         QString const added = log.get_tab(app_name).text.mid(before.size());
         QCOMPARE(added.count(QLatin1Char('\n')), writers * lines);
         for (int w = 0; w < writers; ++w) {

@@ -1,14 +1,34 @@
 #include <kv/button.h>
 #include <kv/merge_style_sheet.h>
 
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QTimer>
 #include <QtTest>
+
+#include <cstddef>
+#include <cstring>
 
 namespace {
 const QString idle = "border:none;margin:2px 2px 2px 2px;";
 const QString lit = "border:2px solid rgb(222,222,222);margin:0px 0px 0px 0px;";
+const int highlight_ms = 200;
+
+alignas(std::max_align_t) unsigned char doomed_storage[1024];
+
+// A button whose memory stays reserved and is zeroed once it is deleted: a
+// call into the dead button then faults on a null pointer every time, where
+// freed heap memory might still look like a button.
+class doomed_button : public kv::button
+{
+public:
+    using kv::button::button;
+    static void* operator new(std::size_t) { return doomed_storage; }
+    static void operator delete(void* memory, std::size_t size) { std::memset(memory, 0, size); }
+};
+static_assert(sizeof(doomed_button) <= sizeof(doomed_storage), "doomed_storage holds one button");
 
 void release(QWidget* w, Qt::MouseButton b = Qt::LeftButton)
 {
@@ -91,14 +111,16 @@ private slots:
         connect(&b, &QAbstractButton::released, [&] { order << "released"; });
         connect(&b, &QAbstractButton::toggled, [&](bool c) { order << QString("toggled %1").arg(c); });
 
+        QElapsedTimer since_release;
+        since_release.start();
         release(&b);
         QCOMPARE(order, QStringList({"clicked 0", "released", "toggled 0"}));
         QVERIFY(b.highlighted);
         QCOMPARE(b.styleSheet(), lit);
 
-        QTest::qWait(100);
-        QVERIFY(b.highlighted);
-        QTRY_VERIFY_WITH_TIMEOUT(!b.highlighted, 1000);
+        QTRY_VERIFY(!b.highlighted);
+        // A busy machine can only make the highlight last longer.
+        QVERIFY2(since_release.elapsed() >= highlight_ms, qPrintable(QString::number(since_release.elapsed())));
         QCOMPARE(b.styleSheet(), idle);
     }
 
@@ -152,16 +174,24 @@ private slots:
         QVERIFY(frame_at(4, 20).red() > 180); // left edge of the frame
         QVERIFY(frame_at(100, 39).red() > 180); // bottom-right corner
         QVERIFY(frame_at(50, 20).red() < 100); // inside stays clear
-        QTRY_VERIFY_WITH_TIMEOUT(!b->highlighted, 1000);
+        QTRY_VERIFY(!b->highlighted);
         QVERIFY(frame_at(4, 20).red() < 100);
     }
 
     void timer_dies_with_button()
     {
-        auto* b = new kv::button("Go", nullptr);
+        auto* b = new doomed_button("Go", nullptr);
         release(b);
+        // Qt fires due timers in the order they fall due, so once this one
+        // has fired, a highlight timer left behind would have fired too,
+        // even a coarse one firing late.
+        QTimer past_highlight;
+        past_highlight.setSingleShot(true);
+        past_highlight.setTimerType(Qt::PreciseTimer);
+        QSignalSpy passed(&past_highlight, &QTimer::timeout);
+        past_highlight.start(highlight_ms * 3 / 2);
         delete b;
-        QTest::qWait(300); // a stray timer would call into freed memory
+        QVERIFY(passed.wait());
     }
 
     void html_face_becomes_icon()
