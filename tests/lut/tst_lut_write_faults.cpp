@@ -48,6 +48,7 @@ using test_files::put;
 using test_files::read_all;
 using test_lut::formula_filter;
 using test_lut::make_exporter;
+using test_lut::written_afresh;
 
 formula_filter fault_filter(bool invert)
 {
@@ -59,14 +60,6 @@ formula_filter fault_filter(bool invert)
 }
 
 QString const comment = QStringLiteral("Huemill");
-
-// What a LUT of the format holds for the filter, written afresh elsewhere.
-QByteArray written_afresh(QString const& format, nb_base_filter const& filter)
-{
-    QTemporaryDir elsewhere;
-    QString const path = elsewhere.filePath(QStringLiteral("reference.lut"));
-    return make_exporter(format)->write(&filter, path, comment, QString()) ? read_all(path) : "<not written>";
-}
 
 // A small tmpfs of the row's own that holds look.lut, a good LUT of the
 // format, for a row that makes the device fail under it. Room for a LUT of

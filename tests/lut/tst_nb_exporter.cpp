@@ -46,6 +46,7 @@ using test_lut::formats;
 using test_lut::formula_filter;
 using test_lut::identity;
 using test_lut::make_exporter;
+using test_lut::written_afresh;
 
 // The format of the rows where the LUT's size does not matter: every
 // exporter writes through one save.
@@ -562,12 +563,8 @@ void tst_nb_exporter::replaces_file_with_long_name()
              qPrintable(exporter->error_string()));
     QCOMPARE(exporter->error_string(), QString());
 
-    QString const reference = dir.filePath(QStringLiteral("reference"));
-    QVERIFY(make_exporter(format)->write(&filter, reference, QStringLiteral("Huemill"), QString()));
-    QCOMPARE(read_all(path), read_all(reference));
-    QStringList expected{file_name, QStringLiteral("reference")};
-    expected.sort();
-    QCOMPARE(entries(dir.path()), expected);
+    QCOMPARE(read_all(path), written_afresh(format, filter));
+    QCOMPARE(entries(dir.path()), QStringList{file_name});
 }
 
 void tst_nb_exporter::links_with_long_names_data()
@@ -597,12 +594,10 @@ void tst_nb_exporter::links_with_long_names()
     auto exporter = make_exporter(QStringLiteral("cube"));
     QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),
              qPrintable(exporter->error_string()));
-    QString const reference = dir.filePath(QStringLiteral("reference"));
-    QVERIFY(make_exporter(QStringLiteral("cube"))->write(&filter, reference, QStringLiteral("Huemill"), QString()));
     QVERIFY(!QFileInfo(path).isSymLink());
-    QCOMPARE(read_all(path), read_all(reference));
+    QCOMPARE(read_all(path), written_afresh(QStringLiteral("cube"), filter));
     QCOMPARE(read_all(other), old);
-    QCOMPARE(entries(dir.path()), (QStringList{name, QStringLiteral("reference")}));
+    QCOMPARE(entries(dir.path()), QStringList{name});
     QCOMPARE(entries(elsewhere.path()), QStringList{QFileInfo(other).fileName()});
 }
 
@@ -654,9 +649,7 @@ void tst_nb_exporter::memory_short()
     QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),
              qPrintable(exporter->error_string()));
     QCOMPARE(exporter->error_string(), QString());
-    QString const reference = dir.filePath(QStringLiteral("reference"));
-    QVERIFY(make_exporter(format)->write(&filter, reference, QStringLiteral("Huemill"), QString()));
-    QCOMPARE(read_all(path), read_all(reference));
+    QCOMPARE(read_all(path), written_afresh(format, filter));
 }
 
 QTEST_GUILESS_MAIN(tst_nb_exporter)

@@ -155,14 +155,8 @@ extern "C" int open(char const* path, int flags, ...)
     return fd;
 }
 
-extern "C" int open64(char const* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int const fd = test_unnamed::open_at("open", AT_FDCWD, path, flags, args);
-    va_end(args);
-    return fd;
-}
+// The same call under its 64-bit name.
+extern "C" int open64(char const* path, int flags, ...) __attribute__((alias("open")));
 
 extern "C" int openat(int folder, char const* path, int flags, ...)
 {
@@ -173,14 +167,8 @@ extern "C" int openat(int folder, char const* path, int flags, ...)
     return fd;
 }
 
-extern "C" int openat64(int folder, char const* path, int flags, ...)
-{
-    va_list args;
-    va_start(args, flags);
-    int const fd = test_unnamed::open_at("openat", folder, path, flags, args);
-    va_end(args);
-    return fd;
-}
+// The same call under its 64-bit name.
+extern "C" int openat64(int folder, char const* path, int flags, ...) __attribute__((alias("openat")));
 
 extern "C" ssize_t write(int fd, void const* buffer, size_t count)
 {

@@ -12,9 +12,12 @@
 #include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 
+#include <support/test_files.h>
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
@@ -76,6 +79,17 @@ inline std::unique_ptr<nb_exporter> make_exporter(QString const& format)
     if (format == QLatin1String("cube32"))
         return std::make_unique<nb_exporter_cube32>();
     return std::make_unique<nb_exporter_mga>();
+}
+
+// What a LUT of the format holds for the filter, written afresh elsewhere
+// with the program's comment, to compare a written LUT with.
+inline QByteArray written_afresh(QString const& format, nb_base_filter const& filter)
+{
+    QTemporaryDir elsewhere;
+    QString const path = elsewhere.filePath(QStringLiteral("reference.lut"));
+    return make_exporter(format)->write(&filter, path, QStringLiteral("Huemill"), QString())
+        ? test_files::read_all(path)
+        : QByteArray("<not written>");
 }
 
 } // namespace test_lut
