@@ -423,10 +423,12 @@ void MainWindow::report_refusal(QString const& reason)
 void MainWindow::convert_filters(kv::thread&)
 {
     QSize const expected(nb_filter::pattern_width, nb_filter::pattern_height);
-    auto const wrong_size = [expected](QString const& path, QSize const& size) {
-        auto const as_text = [](QSize const& s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); };
-        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: %2, got: %3).")
-            .arg(path, as_text(expected), as_text(size));
+    // The text names the size as a translator sees it; it is the pattern's.
+    static_assert(nb_filter::pattern_width == 1496 && nb_filter::pattern_height == 1360,
+                  "the refusal below names the pattern's size");
+    auto const wrong_size = [](QString const& path, QSize const& size) {
+        return tr("Could not convert %1 to a LUT because its resolution is not correct (expected: 1496x1360, got: %2).")
+            .arg(path, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     };
 
     unwritten_luts unwritten;
