@@ -79,8 +79,8 @@ QVector<lut_write> export_settings_widget::do_export(QString const& name, std::s
     }
     nb_base_filter const* lookup = filter.get();
     for (int i = 0; i < plan.size(); ++i) {
-        if (!plan[i].exporter->write(lookup, plan[i].path, QStringLiteral("Huemill"), QString()))
-            writes[i].error = plan[i].exporter->error_string();
+        writes[i].written = plan[i].exporter->write(lookup, plan[i].path, QStringLiteral("Huemill"), QString());
+        writes[i].error = plan[i].exporter->error_string();
     }
     return writes;
 }

@@ -21,7 +21,11 @@ class lineedit;
 struct lut_write
 {
     QString path; // native separators
-    QString error; // why it was not written; empty when it was
+    // Why it was not written, or why the disk did not confirm it; empty when
+    // it was written and confirmed.
+    QString error;
+    // The whole LUT is at the path.
+    bool written = false;
 };
 
 // The LUT files of a conversion run that could not be written: each path once,

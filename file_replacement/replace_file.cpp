@@ -208,10 +208,20 @@ write_failure write_at(QString const& path, QByteArray const& content)
 
 } // namespace
 
-QString replace_file(QString const& path, QByteArray const& content, bool* opened)
+replacement replace_file_with_outcome(QString const& path, QByteArray const& content)
 {
     write_failure const failure = write_at(path, content);
+    replacement done;
+    if (failure)
+        done.result = failure.refused() ? replacement::refused : replacement::failed;
+    done.reason = failure.text();
+    return done;
+}
+
+QString replace_file(QString const& path, QByteArray const& content, bool* opened)
+{
+    replacement const done = replace_file_with_outcome(path, content);
     if (opened)
-        *opened = !failure.refused();
-    return failure.text();
+        *opened = done.result != replacement::refused;
+    return done.reason;
 }

@@ -35,3 +35,31 @@
 // stands there, a file that may not be replaced) and true when the file was
 // written or the device failed while it was (room, quota, I/O).
 QString replace_file(QString const& path, QByteArray const& content, bool* opened = nullptr);
+
+// What became of new content put at a file's name.
+struct replacement
+{
+    enum outcome
+    {
+        // The whole new content is at the name, and the disk confirmed it.
+        confirmed,
+        // The whole new content is at the name, but the disk did not confirm
+        // that it got there (a failed flush of the file or its folder).
+        unconfirmed,
+        // Not written: the name refused the write (permissions, flags, what
+        // stands there, a file that may not be replaced).
+        refused,
+        // Not written: the device failed while it was written (room, quota,
+        // I/O), or a rewrite in place failed part-way.
+        failed,
+    };
+
+    outcome result = confirmed;
+    // Empty exactly when confirmed.
+    QString reason;
+
+    bool at_name() const { return result == confirmed || result == unconfirmed; }
+};
+
+// As replace_file, with what became of the content.
+replacement replace_file_with_outcome(QString const& path, QByteArray const& content);

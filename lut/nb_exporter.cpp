@@ -107,6 +107,7 @@ void nb_exporter::append_rgb_lines(QByteArray& out, nb_base_filter const& filter
 
 bool nb_exporter::put_file(QString const& path, QByteArray const& text)
 {
-    error = replace_file(path, text);
-    return error.isEmpty();
+    replacement const done = replace_file_with_outcome(path, text);
+    error = done.reason;
+    return done.at_name();
 }

@@ -20,15 +20,15 @@ public:
     nb_exporter& operator=(nb_exporter const&) = delete;
     virtual ~nb_exporter();
 
-    // False for a null filter and when the file cannot be written in full,
-    // memory running short included; an existing file of that name is then
-    // left as it was, unless a rewrite in place failed part-way, which
-    // error_string() then says.
+    // Returns true when the whole LUT is at `path`; error_string() is then
+    // empty, or says why the disk did not confirm it. On failure (a null
+    // filter, a file that cannot be written in full, memory running short)
+    // returns false, and error_string() says why.
     virtual bool write(nb_base_filter const* filter, QString const& path, QString const& comment,
                        QString const& author) = 0;
 
-    // Why the last write failed, in the system's words ("No space left on
-    // device"); empty after a write that succeeded.
+    // Why the last write failed or is unconfirmed, in the system's words
+    // ("No space left on device"); empty after a write that succeeded.
     QString const& error_string() const { return error; }
 
     // Input channel value of grid index k on 32 points: 255/31 steps rounded

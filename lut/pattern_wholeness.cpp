@@ -1,4 +1,4 @@
-#include <file_replacement/descriptor.h>
+#include <system_io/descriptor.h>
 #include <lut/pattern_wholeness.h>
 
 #include <QtGlobal>
