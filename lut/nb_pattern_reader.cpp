@@ -1,6 +1,6 @@
-#include <system_io/descriptor.h>
 #include <lut/nb_pattern_reader.h>
 #include <lut/pattern_wholeness.h>
+#include <system_io/descriptor.h>
 
 #include <QFile>
 #include <QImageReader>

@@ -1,5 +1,5 @@
-#include <system_io/descriptor.h>
 #include <lut/pattern_wholeness.h>
+#include <system_io/descriptor.h>
 
 #include <QtGlobal>
 
