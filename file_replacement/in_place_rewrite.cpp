@@ -126,6 +126,6 @@ write_failure rewrite_in_place(int folder, QByteArray const& name, QByteArray co
     if (int const closed = file.close(); closed != 0 && !failure)
         failure = write_failure::system(closed);
     if (failure)
-        failure.add(QStringLiteral("the new file was written but may not have reached the disk"));
+        failure.add(QStringLiteral("the new file was written but may not have reached the disk")).written_unconfirmed();
     return failure;
 }

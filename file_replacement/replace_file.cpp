@@ -61,8 +61,9 @@ write_failure flush_folder(int folder)
 {
     if (retried([folder] { return ::fsync(folder); }) == 0 || errno == EBADF || errno == EINVAL)
         return write_failure();
-    return write_failure::last_system().add(
-        QStringLiteral("the folder did not reach the disk, so the new file may not survive a restart"));
+    return write_failure::last_system()
+        .add(QStringLiteral("the folder did not reach the disk, so the new file may not survive a restart"))
+        .written_unconfirmed();
 }
 
 // What comes after one way of putting the new file at the name.
@@ -212,7 +213,9 @@ replacement replace_file_with_outcome(QString const& path, QByteArray const& con
 {
     write_failure const failure = write_at(path, content);
     replacement done;
-    if (failure)
+    if (failure.unconfirmed())
+        done.result = replacement::unconfirmed;
+    else if (failure)
         done.result = failure.refused() ? replacement::refused : replacement::failed;
     done.reason = failure.text();
     return done;

@@ -33,7 +33,14 @@ write_failure write_failure::under(int code) const
 {
     write_failure failure = system(code);
     failure.details = details;
+    failure.content_at_name = content_at_name;
     return failure;
+}
+
+write_failure& write_failure::written_unconfirmed()
+{
+    content_at_name = true;
+    return *this;
 }
 
 bool write_failure::refused() const

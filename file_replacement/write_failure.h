@@ -38,11 +38,17 @@ public:
     // no room, is reported as it is.
     bool refuses_new_file() const;
 
+    // The whole new content is at the name all the same: only its way to
+    // the disk is in doubt (a failed flush once every byte was written).
+    write_failure& written_unconfirmed();
+    bool unconfirmed() const { return failed && content_at_name; }
+
     // Empty when there is no failure.
     QString text() const;
 
 private:
     bool failed = false;
+    bool content_at_name = false;
     int error = 0;
     QString what;
     QStringList details;

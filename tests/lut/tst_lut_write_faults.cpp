@@ -637,7 +637,9 @@ void tst_lut_write_faults::in_place_rewrite()
     restore_at_exit.dismiss();
 
     QCOMPARE(exporter->error_string(), reason);
-    QCOMPARE(written, reason.isEmpty());
+    // A flush that fails once every byte is in the file leaves the LUT
+    // written, though unconfirmed.
+    QCOMPARE(written, reason.isEmpty() || fault == rewrite_fault::flush_fails);
     if (fault == rewrite_fault::full_device)
         expected << QStringLiteral("filler");
     expected.sort();
@@ -789,7 +791,7 @@ void tst_lut_write_faults::failed_flush_data()
 
 // A device that fails its write-back says so only when the file is flushed:
 // the new LUT must not replace the old one then. When only the folder fails,
-// the new LUT is in place, but the run must not promise that it will stay.
+// the new LUT is in place, written, but with the reason it may not stay.
 void tst_lut_write_faults::failed_flush()
 {
     QFETCH(bool, existing);
@@ -808,7 +810,7 @@ void tst_lut_write_faults::failed_flush()
     bool const written = exporter->write(&identity, lut, comment, QString());
     test_fault::clear();
 
-    QVERIFY(!written);
+    QCOMPARE(written, folder);
     QString reason = QStringLiteral("No space left on device");
     if (folder)
         reason += QStringLiteral("; the folder did not reach the disk, so the new file may not survive a restart");
