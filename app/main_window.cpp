@@ -410,14 +410,14 @@ void MainWindow::on_button_convert_clicked()
     dialog_conversion = new hm_dialog_conversion(files.size(), this);
     dialog_conversion->show();
 
-    QString const refused = start_worker();
-    if (refused.isEmpty())
+    QString const why_not = start_worker();
+    if (why_not.isEmpty())
         return;
     dialog_conversion->hide();
     show_critical(this, tr("Conversion not started"),
                   tr("Could not start the conversion: the system refused a thread for it (%1). Nothing was "
                      "converted or written; please close some programs and try again.")
-                      .arg(refused));
+                      .arg(why_not));
 }
 
 QString MainWindow::start_worker()
