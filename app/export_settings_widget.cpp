@@ -89,13 +89,13 @@ void unwritten_luts::add(QVector<lut_write> const& writes)
 {
     for (lut_write const& w : writes) {
         if (w.error.isEmpty()) {
-            if (errors.remove(w.path))
+            if (outcomes.remove(w.path))
                 paths.removeOne(w.path);
         } else {
             // Short of memory, a path is dropped whole, never left without
             // its reason.
-            bool const listed = errors.contains(w.path);
-            errors.insert(w.path, w.error);
+            bool const listed = outcomes.contains(w.path);
+            outcomes.insert(w.path, {w.error, w.written});
             if (!listed)
                 paths.append(w.path);
         }
@@ -104,9 +104,22 @@ void unwritten_luts::add(QVector<lut_write> const& writes)
 
 QStringList unwritten_luts::lines() const
 {
+    return lines_of(false);
+}
+
+QStringList unwritten_luts::unconfirmed_lines() const
+{
+    return lines_of(true);
+}
+
+QStringList unwritten_luts::lines_of(bool written) const
+{
     QStringList lines;
-    for (QString const& path : paths)
-        lines << path + QStringLiteral(": ") + errors.value(path);
+    for (QString const& path : paths) {
+        outcome const o = outcomes.value(path);
+        if (o.written == written)
+            lines << path + QStringLiteral(": ") + o.error;
+    }
     return lines;
 }
 
@@ -225,8 +238,9 @@ void export_settings_widget::connect_widgets()
 
 void export_settings_widget::on_button_select_path_clicked(bool)
 {
-    QString const dir = QFileDialog::getExistingDirectory(this, tr("Select directory to export LUTs to"),
-                                                          dialog_start_path(export_dir), QFileDialog::ShowDirsOnly);
+    QString const dir =
+        QFileDialog::getExistingDirectory(this, tr("Select directory to export LUTs to"),
+                                          dialog_start_path(nearest_folder(export_dir)), QFileDialog::ShowDirsOnly);
     if (dir.isEmpty())
         return;
     export_dir = dir;

@@ -28,19 +28,30 @@ struct lut_write
     bool written = false;
 };
 
-// The LUT files of a conversion run that could not be written: each path once,
-// the last write of a path deciding, as a folder shared by two locations is
-// written twice.
+// The LUT files of a conversion run that could not be written, and those
+// written without the disk's confirmation: each path once, the last write of
+// a path deciding, as a folder shared by two locations is written twice.
 class unwritten_luts
 {
 public:
     void add(QVector<lut_write> const& writes);
-    // "path: reason", in the order the failures came.
+    // "path: reason" of the files that are not at their name, in the order
+    // the failures came.
     QStringList lines() const;
+    // "path: reason" of the files that are at their name, but that the disk
+    // did not confirm, in the same order.
+    QStringList unconfirmed_lines() const;
 
 private:
+    QStringList lines_of(bool written) const;
+
+    struct outcome
+    {
+        QString error;
+        bool written = false;
+    };
     QStringList paths;
-    QHash<QString, QString> errors;
+    QHash<QString, outcome> outcomes;
 };
 
 // One output folder with the LUT formats written into it. Every change is
@@ -61,8 +72,9 @@ public:
 
     // Writes every checked format of one converted filter under the given base
     // name. Runs on the conversion worker: touches no widget and no settings.
-    // Returns every file it tried, with the reason of each one not written
-    // ("Cannot allocate memory" among them). Only naming the files may throw
+    // Returns every file it tried, whether it is at its name, and the reason
+    // of each one not written or not confirmed ("Cannot allocate memory"
+    // among them). Only naming the files may throw
     // std::bad_alloc, before any is written.
     QVector<lut_write> do_export(QString const& name, std::shared_ptr<nb_filter>& filter);
 

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <new>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -78,12 +79,18 @@ private:
 };
 
 // Qt would take a file name that looks like HTML for rich text.
-void show_critical(QWidget* parent, QString const& title, QString const& text, QString const& details = QString())
+void show_box(QMessageBox::Icon icon, QWidget* parent, QString const& title, QString const& text,
+              QString const& details = QString())
 {
-    kv::message_box box(QMessageBox::Critical, title, text, QMessageBox::NoButton, parent);
+    kv::message_box box(icon, title, text, QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDetailedText(details);
     kv::message_box::exec_box(box);
+}
+
+void show_critical(QWidget* parent, QString const& title, QString const& text, QString const& details = QString())
+{
+    show_box(QMessageBox::Critical, parent, title, text, details);
 }
 
 // Left alone, a message box sizes itself for its short text: the title is cut
@@ -316,22 +323,32 @@ bool MainWindow::save_embedded_resource(QString const& resource, QString const& 
     // Written aside and renamed over the target once it is on the disk: a
     // failed write or flush leaves the previous file whole, and a link at the
     // name is replaced, not written through. The box says which of the two
-    // it was, the details the system's reason.
-    bool opened = false;
-    QString const reason = replace_file(target, content, &opened);
-    if (reason.isEmpty())
+    // it was, or that the pattern is saved but its way to the disk in doubt;
+    // the details give the system's reason.
+    replacement const saved = replace_file_with_outcome(target, content);
+    switch (saved.result) {
+    case replacement::confirmed:
         return true;
-    if (!opened) {
+    case replacement::unconfirmed:
+        show_box(QMessageBox::Warning, this, tr("Written without confirmation"),
+                 tr("The neutral pattern was saved as \"%1\", but the disk did not confirm that it is stored. "
+                    "Please check the device before you rely on the file.")
+                     .arg(target),
+                 saved.reason);
+        return true;
+    case replacement::refused:
         show_critical(
             this, tr("Error"),
             tr("Could not open \"%1\". Please check the permissions on the output file and directory.").arg(target),
-            reason);
+            saved.reason);
         return false;
+    case replacement::failed:
+        break;
     }
     show_critical(this, tr("Error"),
                   tr("Could not write data to disk. Please check that the device you are writing to has enough free "
                      "space and is available."),
-                  reason);
+                  saved.reason);
     return false;
 }
 
@@ -349,9 +366,12 @@ void MainWindow::on_button_help_clicked()
 
 void MainWindow::on_button_save_pattern_clicked()
 {
-    QString const result = QFileDialog::getSaveFileName(this, tr("Export neutral filter"),
-                                                        export_dir + QDir::separator() + QStringLiteral("filter.jpg"),
-                                                        QStringLiteral("Filter (*.jpg *.jpeg)"));
+    // In a folder that is not there, Qt's dialog would open in the working
+    // folder: the source tree, or "/" for a program started from the menu.
+    QString const result =
+        QFileDialog::getSaveFileName(this, tr("Export neutral filter"),
+                                     nearest_folder(export_dir) + QDir::separator() + QStringLiteral("filter.jpg"),
+                                     QStringLiteral("Filter (*.jpg *.jpeg)"));
     if (result.isEmpty())
         return;
     save_embedded_resource(QStringLiteral(":/images/filter_mobile_template.jpg"), result);
@@ -390,8 +410,27 @@ void MainWindow::on_button_convert_clicked()
     dialog_conversion = new hm_dialog_conversion(files.size(), this);
     dialog_conversion->show();
 
+    QString const why_not = start_worker();
+    if (why_not.isEmpty())
+        return;
+    dialog_conversion->hide();
+    show_critical(this, tr("Conversion not started"),
+                  tr("Could not start the conversion: the system refused a thread for it (%1). Nothing was "
+                     "converted or written; please close some programs and try again.")
+                      .arg(why_not));
+}
+
+QString MainWindow::start_worker()
+{
     // Replacing the worker of the previous run joins its (ended) thread.
-    worker = std::make_shared<kv::thread>([this](kv::thread& thread) { convert_filters(thread); });
+    try {
+        worker = std::make_shared<kv::thread>([this](kv::thread& thread) { convert_filters(thread); });
+    } catch (std::system_error const& e) {
+        return QString::fromLocal8Bit(e.code().message().c_str());
+    } catch (std::bad_alloc const&) {
+        return QStringLiteral("Cannot allocate memory");
+    }
+    return QString();
 }
 
 bool MainWindow::refuse_cube_conflict()
@@ -489,7 +528,8 @@ void MainWindow::convert_filters(kv::thread&)
     // The run must end, or its dialog stays up: without room for the list,
     // the refusals alone are told.
     try {
-        QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection, Q_ARG(QStringList, unwritten.lines()));
+        QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection, Q_ARG(QStringList, unwritten.lines()),
+                                  Q_ARG(QStringList, unwritten.unconfirmed_lines()));
     } catch (std::bad_alloc const&) {
         QMetaObject::invokeMethod(this, "conversion_done", Qt::AutoConnection);
     }
@@ -509,31 +549,45 @@ void MainWindow::filter_done()
 
 void MainWindow::conversion_done()
 {
-    conversion_done(QStringList());
+    conversion_done(QStringList(), QStringList());
 }
 
-void MainWindow::conversion_done(QStringList const& unwritten)
+void MainWindow::conversion_done(QStringList const& unwritten, QStringList const& unconfirmed)
 {
     if (dialog_conversion)
         dialog_conversion->hide();
+    QString const error_title = tr("Error while converting filter to LUT");
     QStringList const refused = std::exchange(refusals, QStringList());
     if (refused.size() == 1)
-        show_critical(this, tr("Error while converting filter to LUT"), refused.first());
+        show_critical(this, error_title, refused.first());
     else if (!refused.isEmpty())
-        show_run_report(tr("Could not convert %1 files to LUTs.").arg(refused.size()),
+        show_run_report(QMessageBox::Critical, error_title,
+                        tr("Could not convert %1 files to LUTs.").arg(refused.size()),
                         tr("The details list each file with the reason it was not converted."), refused);
     if (!unwritten.isEmpty())
-        show_run_report(unwritten.size() == 1 ? tr("Could not write a LUT file.")
+        show_run_report(QMessageBox::Critical, error_title,
+                        unwritten.size() == 1 ? tr("Could not write a LUT file.")
                                               : tr("Could not write %1 LUT files.").arg(unwritten.size()),
                         tr("The details list each file with the reason it was not written."), unwritten);
+    // Written, so not among the files above: but the user must know that
+    // they may not survive a failing device or a power loss.
+    if (!unconfirmed.isEmpty())
+        show_run_report(
+            QMessageBox::Warning, tr("Written without confirmation"),
+            unconfirmed.size() == 1
+                ? tr("A LUT file was written, but the disk did not confirm that it is stored.")
+                : tr("%1 LUT files were written, but the disk did not confirm that they are stored.")
+                      .arg(unconfirmed.size()),
+            tr("The details list each file with the reason. Please check the device before you rely on them."),
+            unconfirmed);
 }
 
-void MainWindow::show_run_report(QString const& text, QString const& informative, QStringList const& lines)
+void MainWindow::show_run_report(QMessageBox::Icon icon, QString const& title, QString const& text,
+                                 QString const& informative, QStringList const& lines)
 {
     // The list goes into the details, so that the box keeps its size for a
     // run of many patterns.
-    kv::message_box box(QMessageBox::Critical, tr("Error while converting filter to LUT"), text, QMessageBox::NoButton,
-                        this);
+    kv::message_box box(icon, title, text, QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(informative);
     box.setDetailedText(lines.join(QLatin1Char('\n')));

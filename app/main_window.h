@@ -3,6 +3,7 @@
 #include <kv/app_nap_manager.h>
 #include <kv/main_window.h>
 
+#include <QMessageBox>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -49,9 +50,10 @@ public slots:
     void filter_done();
     void conversion_done();
     // Hides the progress dialog, then reports the run: first the refused
-    // patterns, then the LUT files that could not be written ("path: reason"),
-    // each in a box of its own, one after the other.
-    void conversion_done(QStringList const& unwritten);
+    // patterns, then the LUT files that could not be written, then those
+    // written without the disk's confirmation ("path: reason"), each in a box
+    // of its own, one after the other.
+    void conversion_done(QStringList const& unwritten, QStringList const& unconfirmed);
 
 private slots:
     void on_button_about_clicked();
@@ -74,11 +76,16 @@ private:
     // True, after telling the user, when two of the chosen patterns would
     // write LUT files of one name.
     bool refuse_shared_lut_names(QStringList const& chosen);
+    // Returns an empty text once the run's worker is started. On failure
+    // (the system starts no thread, or memory runs short) returns why, in the
+    // system's words, and the previous worker stays.
+    QString start_worker();
     // A pattern that is not converted, told to the GUI thread.
     void report_refusal(QString const& reason);
-    // One box for a run's failures of one kind: the count in the text, each
-    // line in the details.
-    void show_run_report(QString const& text, QString const& informative, QStringList const& lines);
+    // One box for a run's files of one kind: the count in the text, each line
+    // in the details.
+    void show_run_report(QMessageBox::Icon icon, QString const& title, QString const& text, QString const& informative,
+                         QStringList const& lines);
 
     QSettings* settings;
     kv::application_log* log;

@@ -1,19 +1,28 @@
-# Options every target links instead of repeating flags.
-add_library(huemill_common INTERFACE)
-target_compile_features(huemill_common INTERFACE cxx_std_17)
-target_compile_options(huemill_common INTERFACE -Wall -Wextra)
+# The language level, which a library's users need as much as the library:
+# linked PUBLIC.
+add_library(huemill_language INTERFACE)
+target_compile_features(huemill_language INTERFACE cxx_std_17)
+
+# The build's own options, which are no business of a library's users: every
+# target linked PRIVATE, so that the warnings, -Werror and the sanitizers'
+# compile flags stay with the target built with them. An executable links it
+# too, for its own sources and for the sanitizers' run-time, which the
+# instrumented libraries it links need.
+add_library(huemill_options INTERFACE)
+target_link_libraries(huemill_options INTERFACE huemill_language)
+target_compile_options(huemill_options INTERFACE -Wall -Wextra)
 if(HUEMILL_WERROR)
-    target_compile_options(huemill_common INTERFACE -Werror)
+    target_compile_options(huemill_options INTERFACE -Werror)
 endif()
-target_compile_definitions(huemill_common INTERFACE QT_DEPRECATED_WARNINGS)
+target_compile_definitions(huemill_options INTERFACE QT_DEPRECATED_WARNINGS)
 if(HUEMILL_SANITIZE)
-    target_compile_options(huemill_common INTERFACE
+    target_compile_options(huemill_options INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    target_link_options(huemill_common INTERFACE -fsanitize=address,undefined)
+    target_link_options(huemill_options INTERFACE -fsanitize=address,undefined)
 endif()
 if(HUEMILL_FUZZ)
     # Coverage feedback for libFuzzer in every library the harnesses link.
-    target_compile_options(huemill_common INTERFACE -fsanitize=fuzzer-no-link)
+    target_compile_options(huemill_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
 # The conversion core's float arithmetic is laid down step by step: no fused or
@@ -21,7 +30,7 @@ endif()
 # no float arithmetic, so what includes them needs none of it.
 add_library(huemill_core_options INTERFACE)
 target_compile_options(huemill_core_options INTERFACE -ffp-contract=off -fno-fast-math)
-target_link_libraries(huemill_core_options INTERFACE huemill_common)
+target_link_libraries(huemill_core_options INTERFACE huemill_options)
 
 # huemill_include_as(<target> <name>): the target's sources and its users write
 # <name/header.h> for the headers of the calling folder. Only that folder is

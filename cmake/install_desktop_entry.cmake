@@ -4,9 +4,10 @@
 # finds the program at once, whether or not that prefix's bin is on PATH yet.
 #
 # Set by the install code: HUEMILL_DESKTOP_TEMPLATE (the entry, with
-# @HUEMILL_EXEC@ for the program), HUEMILL_DESKTOP_ENTRY (where to write it
-# for the moment, named as installed), HUEMILL_BINDIR and HUEMILL_DATADIR (as
-# for the other files: relative to the prefix unless absolute).
+# @HUEMILL_EXEC@ for the program and @HUEMILL_APP_ID@ for its icon),
+# HUEMILL_DESKTOP_ENTRY (where to write it for the moment, named as
+# installed), HUEMILL_APP_ID, HUEMILL_BINDIR and HUEMILL_DATADIR (as for the
+# other files: relative to the prefix unless absolute).
 #
 # Not a function: file(INSTALL) records the file in the install manifest
 # through a variable of the calling scope.

@@ -15,6 +15,9 @@ namespace kv {
 class thread
 {
 public:
+    // Starts the work at once. On failure (the system starts no thread, or
+    // memory runs short) throws std::system_error or std::bad_alloc, as
+    // std::thread does, and the work never runs.
     explicit thread(std::function<void(thread&)> work);
     ~thread();
 

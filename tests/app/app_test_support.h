@@ -65,6 +65,7 @@ struct seen_modal
     QString text;
     QString details; // a message box's detailed text
     // Of a message box, as it was shown:
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat label_format = Qt::AutoText; // of the label that shows the text
     int width = 0;
     QFont font{};
@@ -120,7 +121,7 @@ private:
             return true;
         }
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            seen_modal s{QStringLiteral("box"), box->windowTitle(), box->text(), box->detailedText()};
+            seen_modal s{QStringLiteral("box"), box->windowTitle(), box->text(), box->detailedText(), box->icon()};
             if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
                 s.label_format = label->textFormat();
             s.width = box->width();

@@ -90,12 +90,12 @@ class tst_conversion_locations : public QObject
             (void)QTest::qWaitFor([d = dialogs.last()] { return d->isHidden(); }, 120000);
     }
 
-    // Three fresh, empty output folders.
-    QStringList make_outputs(QString const& under)
+    // Three fresh, empty output folders in the folder `under`.
+    static QStringList make_outputs(QString const& under)
     {
         QStringList folders;
         for (int i = 1; i <= 3; ++i) {
-            folders << scratch.filePath(QStringLiteral("%1/out%2").arg(under).arg(i));
+            folders << QDir(under).filePath(QStringLiteral("out%1").arg(i));
             if (!QDir().mkpath(folders.last()))
                 return {};
         }
@@ -152,7 +152,7 @@ void tst_conversion_locations::one_location_data()
 void tst_conversion_locations::one_location()
 {
     QFETCH(int, ticked);
-    QStringList const out = make_outputs(QStringLiteral("one_%1").arg(ticked));
+    QStringList const out = make_outputs(scratch.filePath(QStringLiteral("one_%1").arg(ticked)));
     QCOMPARE(out.size(), 3);
     for (int i = 1; i <= 3; ++i)
         store_location(i, {out[i - 1], i == ticked, false, false, false});
@@ -169,7 +169,7 @@ void tst_conversion_locations::one_location()
 
 void tst_conversion_locations::three_locations_apart()
 {
-    QStringList const out = make_outputs(QStringLiteral("apart"));
+    QStringList const out = make_outputs(scratch.filePath(QStringLiteral("apart")));
     QCOMPARE(out.size(), 3);
     store_location(1, {out[0], true, false, false, false});
     store_location(2, {out[1], false, true, false, true});
@@ -228,8 +228,8 @@ void tst_conversion_locations::shared_folder()
     QFETCH(QStringList, formats);
     QFETCH(QStringList, conflict);
     QFETCH(QStringList, named);
-    static int row = 0;
-    QString const base = scratch.filePath(QStringLiteral("shared_%1").arg(++row));
+    QString const base = test_files::row_folder(scratch.path());
+    QVERIFY(!base.isEmpty());
     for (char const* name : {"a", "b", "c"})
         QVERIFY(QDir().mkpath(base + QLatin1Char('/') + QLatin1String(name)));
     QVERIFY(QFile::link(base + QStringLiteral("/a"), base + QStringLiteral("/link")));
@@ -309,8 +309,9 @@ void tst_conversion_locations::shared_lut_name()
     QFETCH(QStringList, names);
     QFETCH(QStringList, groups);
     QFETCH(QStringList, written);
-    static int row = 0;
-    QStringList const out = make_outputs(QStringLiteral("lut_name_%1").arg(++row));
+    QString const base = test_files::row_folder(scratch.path());
+    QVERIFY(!base.isEmpty());
+    QStringList const out = make_outputs(base);
     QCOMPARE(out.size(), 3);
     store_location(1, {out[0], true, false, false, false});
     store_location(2, {out[1], false, false, false, false});
@@ -347,7 +348,7 @@ void tst_conversion_locations::input_folder_through_a_link()
     QVERIFY(QFile::link(patterns, linked));
     QString const resolved = QDir(patterns).canonicalPath();
     QVERIFY(QDir(linked).absolutePath() != resolved);
-    QStringList const out = make_outputs(QStringLiteral("link"));
+    QStringList const out = make_outputs(scratch.filePath(QStringLiteral("link")));
     QCOMPARE(out.size(), 3);
     store_location(1, {out[0], true, false, false, false});
     MainWindow window(nullptr);
@@ -388,8 +389,8 @@ void tst_conversion_locations::memory_short()
     QFETCH(QStringList, written);
     QFETCH(int, converted);
     QFETCH(int, reported);
-    static int row = 0;
-    QString const base = scratch.filePath(QStringLiteral("memory_%1").arg(++row));
+    QString const base = test_files::row_folder(scratch.path());
+    QVERIFY(!base.isEmpty());
     QString const in = base + QStringLiteral("/patterns");
     QString const out = base + QStringLiteral("/out");
     QVERIFY(QDir().mkpath(in));

@@ -43,6 +43,8 @@ private slots:
     void stored_cube_sizes();
     void any_checked();
     void folder_dialog();
+    void folder_dialog_start_data();
+    void folder_dialog_start();
     void do_export_data();
     void do_export();
     void do_export_reports_unwritable_files();
@@ -297,6 +299,47 @@ void tst_export_settings::folder_dialog()
     QCOMPARE(QDir(w.get_export_dir()), QDir(other));
 }
 
+void tst_export_settings::folder_dialog_start_data()
+{
+    QTest::addColumn<QString>("stored"); // empty: nothing stored
+    QTest::addColumn<QString>("gone"); // removed once the location is up
+    QTest::addColumn<QString>("start"); // where the dialog opens
+    QString const folder = scratch.filePath(QStringLiteral("start/deep"));
+    QTest::addRow("its folder there") << folder << QString() << folder;
+    QTest::addRow("its folder removed") << folder << folder << scratch.filePath(QStringLiteral("start"));
+    QTest::addRow("no Pictures folder") << QString() << pictures << QDir::homePath();
+}
+
+// The folder dialog opens in the nearest folder that is there, with nothing
+// typed: given a folder that is not there, Qt's dialog would type its name,
+// which its Choose button then refuses.
+void tst_export_settings::folder_dialog_start()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, gone);
+    QFETCH(QString, start);
+    if (!stored.isEmpty()) {
+        QVERIFY(QDir().mkpath(stored));
+        store(3, {{QStringLiteral("export_dir"), stored}});
+    }
+    export_settings_widget w(3, nullptr);
+    w.show();
+    QVERIFY(gone.isEmpty() || QDir(gone).removeRecursively());
+
+    QString folder, typed;
+    app_test::modal_driver driver;
+    driver.file_actions.push_back([&](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    });
+    w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();
+    QVERIFY(QDir().mkpath(pictures));
+    QCOMPARE(driver.file_dialogs(), 1);
+    QCOMPARE(folder, start);
+    QCOMPARE(typed, QString());
+}
+
 void tst_export_settings::do_export_data()
 {
     QTest::addColumn<QVariantMap>("flags");
@@ -368,30 +411,51 @@ void tst_export_settings::do_export_reports_unwritable_files()
 
 void tst_export_settings::unwritten_luts_data()
 {
-    QTest::addColumn<QStringList>("writes"); // "path" written, "path: reason" not
+    // "path" written, "path: reason" not, "path?: reason" written without
+    // the disk's confirmation.
+    QTest::addColumn<QStringList>("writes");
     QTest::addColumn<QStringList>("lines");
-    QTest::addRow("all written") << QStringList{"a.3dl", "a.cube"} << QStringList();
+    QTest::addColumn<QStringList>("unconfirmed");
+    QStringList const none;
+    QTest::addRow("all written") << QStringList{"a.3dl", "a.cube"} << none << none;
     QTest::addRow("in order of failure") << QStringList{"b.3dl: full", "a.3dl", "a.cube: gone"}
-                                         << QStringList{"b.3dl: full", "a.cube: gone"};
-    QTest::addRow("a shared folder lists a file once")
-        << QStringList{"a.3dl: full", "a.3dl: full", "b.3dl: full"} << QStringList{"a.3dl: full", "b.3dl: full"};
-    QTest::addRow("written by the second location") << QStringList{"a.3dl: full", "a.3dl"} << QStringList();
-    QTest::addRow("failed after being written") << QStringList{"a.3dl", "a.3dl: busy"} << QStringList{"a.3dl: busy"};
-    QTest::addRow("the last reason counts")
-        << QStringList{"a.3dl: full", "b.3dl: full", "a.3dl: busy"} << QStringList{"a.3dl: busy", "b.3dl: full"};
+                                         << QStringList{"b.3dl: full", "a.cube: gone"} << none;
+    QTest::addRow("a shared folder lists a file once") << QStringList{"a.3dl: full", "a.3dl: full", "b.3dl: full"}
+                                                       << QStringList{"a.3dl: full", "b.3dl: full"} << none;
+    QTest::addRow("written by the second location") << QStringList{"a.3dl: full", "a.3dl"} << none << none;
+    QTest::addRow("failed after being written")
+        << QStringList{"a.3dl", "a.3dl: busy"} << QStringList{"a.3dl: busy"} << none;
+    QTest::addRow("the last reason counts") << QStringList{"a.3dl: full", "b.3dl: full", "a.3dl: busy"}
+                                            << QStringList{"a.3dl: busy", "b.3dl: full"} << none;
+    // At its name, so not among the files not written.
+    QTest::addRow("written without confirmation")
+        << QStringList{"a.3dl?: no flush", "b.3dl: full", "c.3dl?: no flush"} << QStringList{"b.3dl: full"}
+        << QStringList{"a.3dl: no flush", "c.3dl: no flush"};
+    QTest::addRow("unconfirmed, then confirmed") << QStringList{"a.3dl?: no flush", "a.3dl"} << none << none;
+    QTest::addRow("not written, then unconfirmed")
+        << QStringList{"a.3dl: full", "a.3dl?: no flush"} << none << QStringList{"a.3dl: no flush"};
+    QTest::addRow("unconfirmed, then not written")
+        << QStringList{"a.3dl?: no flush", "a.3dl: full"} << QStringList{"a.3dl: full"} << none;
 }
 
 void tst_export_settings::unwritten_luts()
 {
     QFETCH(QStringList, writes);
     QFETCH(QStringList, lines);
+    QFETCH(QStringList, unconfirmed);
     ::unwritten_luts collected;
     // One location's writes at a time, as the run hands them over.
     for (QString const& w : writes) {
         int const colon = w.indexOf(QStringLiteral(": "));
-        collected.add({colon < 0 ? lut_write{w, QString()} : lut_write{w.left(colon), w.mid(colon + 2)}});
+        if (colon < 0) {
+            collected.add({lut_write{w, QString(), true}});
+            continue;
+        }
+        bool const at_name = w.at(colon - 1) == QLatin1Char('?');
+        collected.add({lut_write{w.left(at_name ? colon - 1 : colon), w.mid(colon + 2), at_name}});
     }
     QCOMPARE(collected.lines(), lines);
+    QCOMPARE(collected.unconfirmed_lines(), unconfirmed);
 }
 
 int main(int argc, char** argv)

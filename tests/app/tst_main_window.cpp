@@ -29,6 +29,8 @@
 #include <support/call_fault.h>
 #include <support/file_flag.h>
 #include <support/test_files.h>
+#include <support/thread_calls.h>
+#include <support/thread_limit.h>
 
 #include <cerrno>
 #include <memory>
@@ -63,9 +65,13 @@ private slots:
     void file_names_shown_as_text();
     void lookup_without_memory();
     void cancelled_file_dialog();
-    void pattern_dialog_start_data();
-    void pattern_dialog_start();
+    void dialog_start_data();
+    void dialog_start();
     void unwritable_luts_are_reported();
+    void unconfirmed_luts_are_reported_data();
+    void unconfirmed_luts_are_reported();
+    void conversion_thread_refused_data();
+    void conversion_thread_refused();
     void save_neutral_pattern();
     void save_neutral_pattern_fails();
     void save_neutral_pattern_over_data();
@@ -589,27 +595,37 @@ void tst_main_window::cancelled_file_dialog()
     QVERIFY(ended(latest_dialog(*window)));
 }
 
-void tst_main_window::pattern_dialog_start_data()
+void tst_main_window::dialog_start_data()
 {
+    QTest::addColumn<QString>("action"); // "convert" (Ctrl+C) or "save" (Ctrl+F)
     QTest::addColumn<QString>("gone"); // removed once the window is up
     QTest::addColumn<QString>("start"); // where the dialog opens
     QString const input = scratch.filePath(QStringLiteral("input/deep"));
-    QTest::addRow("input folder there") << QString() << input;
-    QTest::addRow("input folder removed") << input << scratch.filePath(QStringLiteral("input"));
-    QTest::addRow("input folder and its parent removed") << scratch.filePath(QStringLiteral("input")) << scratch.path();
-    QTest::addRow("no Pictures folder") << pictures << QDir::homePath();
+    for (QString const& action : {QStringLiteral("convert"), QStringLiteral("save")}) {
+        QByteArray const dialog = action == QLatin1String("save") ? "save dialog" : "pattern dialog";
+        QTest::addRow("%s, its folder there", dialog.constData()) << action << QString() << input;
+        QTest::addRow("%s, its folder removed", dialog.constData())
+            << action << input << scratch.filePath(QStringLiteral("input"));
+        QTest::addRow("%s, its folder and the parent removed", dialog.constData())
+            << action << scratch.filePath(QStringLiteral("input")) << scratch.path();
+        QTest::addRow("%s, no Pictures folder", dialog.constData()) << action << pictures << QDir::homePath();
+    }
 }
 
-// The pattern dialog opens in the nearest folder that is there, with no name
-// typed: given a folder that is not there, Qt's dialog would type its name.
-void tst_main_window::pattern_dialog_start()
+// The pattern and save dialogs open in the nearest folder that is there.
+// Given a folder that is not there, Qt's dialog would type its name, or open
+// in the working folder: "/" for a program started from the menu.
+void tst_main_window::dialog_start()
 {
+    QFETCH(QString, action);
     QFETCH(QString, gone);
     QFETCH(QString, start);
+    bool const save = action == QLatin1String("save");
+    QString const key = save ? QStringLiteral("export_dir") : QStringLiteral("conversion_input_dir");
     QString const input = scratch.filePath(QStringLiteral("input/deep"));
     QVERIFY(QDir().mkpath(input));
     if (gone != pictures)
-        QSettings().setValue(QStringLiteral("conversion_input_dir"), input);
+        QSettings().setValue(key, input);
     store_location(1, {scratch.filePath(QStringLiteral("run")), true, false, false, false});
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
@@ -622,15 +638,16 @@ void tst_main_window::pattern_dialog_start()
         typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         dialog->reject();
     });
-    button(*window, "button_convert")->click();
+    button(*window, save ? "button_save_pattern" : "button_convert")->click();
     QVERIFY(QDir().mkpath(pictures));
     QCOMPARE(driver.file_dialogs(), 1);
     QCOMPARE(folder, start);
-    QCOMPARE(typed, QString());
-    QVERIFY(ended(latest_dialog(*window)));
+    QCOMPARE(typed, save ? QStringLiteral("filter.jpg") : QString());
+    if (!save)
+        QVERIFY(ended(latest_dialog(*window)));
     // What the user chose last stays stored until another choice.
     if (gone != pictures)
-        QCOMPARE(QSettings().value(QStringLiteral("conversion_input_dir")).toString(), input);
+        QCOMPARE(QSettings().value(key).toString(), input);
 }
 
 void tst_main_window::unwritable_luts_are_reported()
@@ -671,6 +688,132 @@ void tst_main_window::unwritable_luts_are_reported()
     QCOMPARE(driver.seen.last().details.split(QLatin1Char('\n')),
              (QStringList{blocker + QStringLiteral("/neutral.3dl") + reason,
                           blocker + QStringLiteral("/neutral.mga") + reason}));
+}
+
+void tst_main_window::unconfirmed_luts_are_reported_data()
+{
+    // Folders of locations 1 to 3, each writing .3dl: "out" is written, its
+    // flush failing once, "blocker" is a file, "-" writes nothing.
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("details"); // of each box, {out} and {blocker} for the folders
+    QString const unconfirmed =
+        QStringLiteral("{out}/neutral.3dl: Input/output error; the folder did not reach the disk, so the new file may "
+                       "not survive a restart");
+    QString const one = QStringLiteral("A LUT file was written, but the disk did not confirm that it is stored.");
+    QTest::addRow("alone") << QStringList{"out", "-", "-"} << QStringList{one} << QStringList{unconfirmed};
+    QTest::addRow("beside a LUT not written")
+        << QStringList{"blocker", "out", "-"} << QStringList{QStringLiteral("Could not write a LUT file."), one}
+        << QStringList{QStringLiteral("{blocker}/neutral.3dl: Not a directory"), unconfirmed};
+    // The last write of a path decides.
+    QTest::addRow("confirmed by a second write") << QStringList{"out", "-", "out"} << QStringList() << QStringList();
+}
+
+// A LUT at its name is written, though the disk did not confirm it: it has a
+// box of its own, and the box of the LUTs not written lists only those.
+void tst_main_window::unconfirmed_luts_are_reported()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, details);
+    QString const base = test_files::row_folder(scratch.path());
+    QVERIFY(!base.isEmpty());
+    QString const out = base + QStringLiteral("/out");
+    QString const blocker = base + QStringLiteral("/blocker");
+    QVERIFY(QDir().mkpath(out));
+    test_files::put(blocker, QByteArray());
+    QList<app_test::location> locations;
+    for (QString const& folder : folders)
+        locations << app_test::location{folder == QLatin1String("-") ? pictures : base + QLatin1Char('/') + folder,
+                                        folder != QLatin1String("-"), false, false, false};
+
+    app_test::modal_driver driver;
+    driver.box_answer_delay = 100; // long enough for a later box to open over it
+    // The folder is flushed once the LUT has its name.
+    test_fault::fail_once("fsync", EIO, QFile::encodeName(QFileInfo(out).canonicalFilePath()).toStdString());
+    hm_dialog_conversion* dialog = start_run(locations, driver, {QStringLiteral("neutral.jpg")});
+    bool const failed = !test_fault::pending();
+    test_fault::clear();
+    QVERIFY(dialog);
+    QVERIFY(failed);
+
+    QCOMPARE(driver.box_texts(), boxes);
+    for (int i = 0; i < boxes.size(); ++i) {
+        app_test::seen_modal const& box = driver.seen[driver.seen.size() - boxes.size() + i];
+        QCOMPARE(
+            box.details,
+            QString(details[i]).replace(QStringLiteral("{out}"), out).replace(QStringLiteral("{blocker}"), blocker));
+        QCOMPARE(box.open_boxes, 1);
+    }
+    if (!boxes.isEmpty()) {
+        app_test::seen_modal const& box = driver.seen.last();
+        QCOMPARE(box.title, QStringLiteral("Written without confirmation"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.label_format, Qt::PlainText);
+    }
+    // Written in full, as the exporter writes it.
+    nb_filter neutral(QDir(patterns).filePath(QStringLiteral("neutral.jpg")));
+    std::shared_ptr<nb_filter> lookup = nb_filter::interpolate_mobile(neutral);
+    QTemporaryDir direct;
+    nb_exporter_3dl e3dl;
+    QVERIFY(e3dl.write(lookup.get(), direct.filePath(QStringLiteral("a.3dl")), QStringLiteral("Huemill"), QString()));
+    QCOMPARE(entries(out), QStringList{QStringLiteral("neutral.3dl")});
+    QCOMPARE(read_all(out + QStringLiteral("/neutral.3dl")), read_all(direct.filePath(QStringLiteral("a.3dl"))));
+    QCOMPARE(dialog->progress_bar->value(), 1);
+}
+
+void tst_main_window::conversion_thread_refused_data()
+{
+    QTest::addColumn<bool>("limited"); // under a process limit, else one thread refused
+    QTest::addRow("one thread refused") << false;
+    QTest::addRow("no thread left under a process limit") << true;
+}
+
+// The window tells why, writes nothing and stays usable: its progress dialog
+// is hidden, and the next run converts.
+void tst_main_window::conversion_thread_refused()
+{
+    QFETCH(bool, limited);
+    QString const out = test_files::row_folder(scratch.path());
+    QVERIFY(!out.isEmpty());
+    store_location(1, {out, true, false, false, false});
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+
+    std::unique_ptr<thread_limit> limit;
+    app_test::modal_driver driver;
+    auto const choose = app_test::choose_files(patterns, {QStringLiteral("neutral.jpg")});
+    // Once the file dialog is done, which starts a thread of its own.
+    driver.file_actions.push_back([&](QFileDialog* d) {
+        choose(d);
+        if (limited)
+            limit = std::make_unique<thread_limit>();
+        else
+            test_threads::fail_next_start = EAGAIN;
+    });
+    button(*window, "button_convert")->click();
+    bool const held = !limited || (limit && limit->active);
+    QByteArray const why_not = limit ? QByteArray::fromStdString(limit->why_not) : QByteArray();
+    limit.reset();
+    bool const refused = test_threads::fail_next_start.exchange(0) == 0;
+    if (!held)
+        QSKIP(why_not.constData());
+    QVERIFY(refused);
+
+    QCOMPARE(driver.box_texts(),
+             QStringList{QStringLiteral("Could not start the conversion: the system refused a thread for it (Resource "
+                                        "temporarily unavailable). Nothing was converted or written; please close "
+                                        "some programs and try again.")});
+    QCOMPARE(driver.seen.last().title, QStringLiteral("Conversion not started"));
+    QCOMPARE(driver.seen.last().icon, QMessageBox::Critical);
+    hm_dialog_conversion* dialog = latest_dialog(*window);
+    QVERIFY(dialog);
+    QVERIFY(dialog->isHidden());
+    QCOMPARE(entries(out), QStringList());
+
+    QVERIFY(convert(*window, driver, {QStringLiteral("neutral.jpg")}));
+    QCOMPARE(driver.box_texts().size(), 1);
+    QCOMPARE(entries(out), QStringList{QStringLiteral("neutral.3dl")});
 }
 
 void tst_main_window::save_neutral_pattern()
@@ -751,33 +894,43 @@ void tst_main_window::save_neutral_pattern_fails()
 void tst_main_window::save_neutral_pattern_over_data()
 {
     QTest::addColumn<QString>("target"); // what stands at the chosen name
-    QTest::addColumn<QString>("box"); // the error shown; empty: saved
+    QTest::addColumn<QString>("box"); // the box shown; empty: none
     QTest::addColumn<QString>("details"); // the system's reason under it
+    QTest::addColumn<bool>("saved"); // the pattern is at the name
     QString const no_write =
         QStringLiteral("Could not write data to disk. Please check that the device you are writing "
                        "to has enough free space and is available.");
     QString const no_open = QStringLiteral("Could not open \"%1\". Please check the permissions on the output file and "
                                            "directory.");
-    QTest::addRow("file, flush fails") << "file, flush fails" << no_write << "No space left on device";
-    QTest::addRow("link to a file in another folder") << "link" << QString() << QString();
+    QTest::addRow("file, flush fails") << "file, flush fails" << no_write << "No space left on device" << false;
+    // Saved, though it may not survive a restart.
+    QTest::addRow("file, the folder's flush fails")
+        << "file, folder flush fails"
+        << QStringLiteral("The neutral pattern was saved as \"%1\", but the disk did not confirm that it is stored. "
+                          "Please check the device before you rely on the file.")
+        << "Input/output error; the folder did not reach the disk, so the new file may not survive a restart" << true;
+    QTest::addRow("link to a file in another folder") << "link" << QString() << QString() << true;
     // Nothing was written: the name refused it.
-    QTest::addRow("immutable file") << "immutable file" << no_open << "Operation not permitted";
-    QTest::addRow("read-only file") << "read-only file" << no_open << "Permission denied; the file is read-only";
+    QTest::addRow("immutable file") << "immutable file" << no_open << "Operation not permitted" << false;
+    QTest::addRow("read-only file") << "read-only file" << no_open << "Permission denied; the file is read-only"
+                                    << false;
     QTest::addRow("file of two names in an immutable folder")
         << "hard link, immutable folder" << no_open
-        << "Operation not permitted; the file has other names (hard links), so it is not rewritten in place";
+        << "Operation not permitted; the file has other names (hard links), so it is not rewritten in place" << false;
 }
 
 // The old file stays whole when the new one does not reach the disk, and a
 // link at the name is replaced, the file it points to left as it is. The box
-// tells a name that refused the file from a device that failed to take it.
+// tells a name that refused the file from a device that failed to take it,
+// and both from a file saved whose way to the disk is in doubt.
 void tst_main_window::save_neutral_pattern_over()
 {
     QFETCH(QString, target);
     QFETCH(QString, box);
     QFETCH(QString, details);
-    static int row = 0;
-    QString const base = scratch.filePath(QStringLiteral("save_over_%1").arg(++row));
+    QFETCH(bool, saved);
+    QString const base = test_files::row_folder(scratch.path());
+    QVERIFY(!base.isEmpty());
     QString const folder = base + QStringLiteral("/saved");
     QString const elsewhere = base + QStringLiteral("/elsewhere");
     QVERIFY(QDir().mkpath(folder));
@@ -815,9 +968,11 @@ void tst_main_window::save_neutral_pattern_over()
     window->show();
     app_test::modal_driver driver;
     driver.file_actions.push_back(app_test::type_path(name));
-    if (target.endsWith(QLatin1String("flush fails")))
-        test_fault::fail_once("fdatasync", ENOSPC,
-                              QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString());
+    std::string const canonical = QFile::encodeName(QFileInfo(folder).canonicalFilePath()).toStdString();
+    if (target.endsWith(QLatin1String("folder flush fails")))
+        test_fault::fail_once("fsync", EIO, canonical);
+    else if (target.endsWith(QLatin1String("flush fails")))
+        test_fault::fail_once("fdatasync", ENOSPC, canonical);
     button(*window, "button_save_pattern")->click();
     test_fault::clear();
     user.reset();
@@ -829,10 +984,13 @@ void tst_main_window::save_neutral_pattern_over()
     if (!box.isEmpty()) {
         QCOMPARE(texts.last(), box.contains(QLatin1String("%1")) ? box.arg(name) : box);
         QCOMPARE(driver.seen.last().details, details);
-        QCOMPARE(read_all(name), old);
-    } else {
+        QCOMPARE(driver.seen.last().icon, saved ? QMessageBox::Warning : QMessageBox::Critical);
+    }
+    if (saved) {
         QVERIFY(!QFileInfo(name).isSymLink());
         QCOMPARE(read_all(name), read_all(QStringLiteral(":/images/filter_mobile_template.jpg")));
+    } else {
+        QCOMPARE(read_all(name), old);
     }
     if (target == QLatin1String("link"))
         QCOMPARE(read_all(other), old);

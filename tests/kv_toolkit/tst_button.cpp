@@ -1,11 +1,11 @@
 #include <kv/button.h>
 #include <kv/merge_style_sheet.h>
 
-#include <QElapsedTimer>
+#include <QAbstractEventDispatcher>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTextDocument>
-#include <QTimer>
 #include <QtTest>
 
 #include <cstddef>
@@ -33,6 +33,49 @@ static_assert(sizeof(doomed_button) <= sizeof(doomed_storage), "doomed_storage h
 void release(QWidget* w, Qt::MouseButton b = Qt::LeftButton)
 {
     QTest::mouseRelease(w, b, Qt::NoModifier, QPoint(5, 5));
+}
+
+// A timer as the event dispatcher holds it.
+struct pending_timer
+{
+    QPointer<QObject> owner;
+    QAbstractEventDispatcher::TimerInfo info;
+};
+
+// What holds the timers a call may start: Qt's single-shot timers live
+// beside the event dispatcher, a widget's own timers among its children.
+QObjectList timer_holders(QObject* w)
+{
+    return QAbstractEventDispatcher::instance()->children() + w->children() + QObjectList{w};
+}
+
+// The timers that `call` started for the widget.
+template<typename Call>
+QList<pending_timer> timers_started(QObject* w, Call call)
+{
+    QObjectList const before = timer_holders(w);
+    QList<QPair<QObject*, int>> known;
+    for (QObject* holder : before)
+        for (auto const& info : QAbstractEventDispatcher::instance()->registeredTimers(holder))
+            known << qMakePair(holder, info.timerId);
+    call();
+    QList<pending_timer> started;
+    for (QObject* holder : timer_holders(w))
+        for (auto const& info : QAbstractEventDispatcher::instance()->registeredTimers(holder))
+            if (!known.contains(qMakePair(holder, info.timerId)))
+                started << pending_timer{holder, info};
+    return started;
+}
+
+// Fires the timer now, as the event loop does when it falls due: the test
+// then waits on no clock, which a busy machine makes late and a coarse timer
+// may make early.
+void fire(pending_timer const& timer)
+{
+    if (!timer.owner)
+        return;
+    QTimerEvent event(timer.info.timerId);
+    QCoreApplication::sendEvent(timer.owner, &event);
 }
 } // namespace
 
@@ -111,16 +154,16 @@ private slots:
         connect(&b, &QAbstractButton::released, [&] { order << "released"; });
         connect(&b, &QAbstractButton::toggled, [&](bool c) { order << QString("toggled %1").arg(c); });
 
-        QElapsedTimer since_release;
-        since_release.start();
-        release(&b);
+        QList<pending_timer> const timers = timers_started(&b, [&] { release(&b); });
         QCOMPARE(order, QStringList({"clicked 0", "released", "toggled 0"}));
         QVERIFY(b.highlighted);
         QCOMPARE(b.styleSheet(), lit);
 
-        QTRY_VERIFY(!b.highlighted);
-        // A busy machine can only make the highlight last longer.
-        QVERIFY2(since_release.elapsed() >= highlight_ms, qPrintable(QString::number(since_release.elapsed())));
+        // The highlight lasts as long as its one timer's interval.
+        QCOMPARE(timers.size(), 1);
+        QCOMPARE(timers[0].info.interval, highlight_ms);
+        fire(timers[0]);
+        QVERIFY(!b.highlighted);
         QCOMPARE(b.styleSheet(), idle);
     }
 
@@ -169,29 +212,26 @@ private slots:
 
         auto frame_at = [&](int x, int y) { return b->grab().toImage().pixelColor(x, y); };
         QVERIFY(frame_at(4, 20).red() < 100);
-        release(b);
+        QList<pending_timer> const timers = timers_started(b, [b] { release(b); });
         QCOMPARE(b->styleSheet(), sheet);
         QVERIFY(frame_at(4, 20).red() > 180); // left edge of the frame
         QVERIFY(frame_at(100, 39).red() > 180); // bottom-right corner
         QVERIFY(frame_at(50, 20).red() < 100); // inside stays clear
-        QTRY_VERIFY(!b->highlighted);
+        QCOMPARE(timers.size(), 1);
+        fire(timers[0]);
+        QVERIFY(!b->highlighted);
         QVERIFY(frame_at(4, 20).red() < 100);
     }
 
     void timer_dies_with_button()
     {
         auto* b = new doomed_button("Go", nullptr);
-        release(b);
-        // Qt fires due timers in the order they fall due, so once this one
-        // has fired, a highlight timer left behind would have fired too,
-        // even a coarse one firing late.
-        QTimer past_highlight;
-        past_highlight.setSingleShot(true);
-        past_highlight.setTimerType(Qt::PreciseTimer);
-        QSignalSpy passed(&past_highlight, &QTimer::timeout);
-        past_highlight.start(highlight_ms * 3 / 2);
+        QList<pending_timer> const timers = timers_started(b, [b] { release(b); });
+        QCOMPARE(timers.size(), 1);
         delete b;
-        QVERIFY(passed.wait());
+        // A timer left behind, fired as it falls due, must not reach the
+        // dead button.
+        fire(timers[0]);
     }
 
     void html_face_becomes_icon()

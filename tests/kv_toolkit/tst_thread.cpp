@@ -2,17 +2,16 @@
 
 #include <QtTest>
 
+#include <support/thread_calls.h>
+
 #include <algorithm>
-#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -56,30 +55,44 @@ struct capture_probe
     }
 };
 
-template<typename F>
-void poll_until(F condition)
+// A one-way gate: wait() returns once open() has been called, at once if it
+// has been already.
+class gate
 {
-    while (!condition())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+public:
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_opened.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// Opened when a thread starts to join another: from then on the owner waits
+// for the work, so work that holds until then has outlasted any owner that
+// does not wait for it, however the two threads are scheduled. A join comes
+// only after the stop request.
+std::unique_ptr<gate> join_begun;
+
+void note_join(pthread_t)
+{
+    if (join_begun)
+        join_begun->open();
 }
 
-void wait_for_stop(kv::thread& t)
+void wait_for_join(kv::thread&)
 {
-    poll_until([&t] { return t.stop_requested(); });
-}
-
-// Whether the thread is asleep ("S" in its stat), as one waiting in a join
-// is. Work that holds until its owner sleeps has outlasted any owner that
-// does not wait for it, however the two threads are scheduled.
-bool asleep(pid_t thread)
-{
-    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(thread));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray const line = stat.readAll();
-    // The state follows the name, which is in parentheses and may hold any.
-    int const end = line.lastIndexOf(')');
-    return end >= 0 && line.mid(end + 2, 1) == "S";
+    join_begun->wait();
 }
 
 } // namespace
@@ -89,6 +102,8 @@ class tst_thread : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void init();
     // Runs first: the first object of the process has id 1.
     void ids_are_unique_across_threads();
     void running_right_after_construction();
@@ -97,6 +112,16 @@ private slots:
     void destroy_after_end_joins_at_once();
     void stop_and_join_then_destroy();
 };
+
+void tst_thread::initTestCase()
+{
+    test_threads::joining = note_join;
+}
+
+void tst_thread::init()
+{
+    join_begun = std::make_unique<gate>();
+}
 
 void tst_thread::ids_are_unique_across_threads()
 {
@@ -126,7 +151,7 @@ void tst_thread::ids_are_unique_across_threads()
 
 void tst_thread::running_right_after_construction()
 {
-    auto const t = std::make_shared<kv::thread>(wait_for_stop);
+    auto const t = std::make_shared<kv::thread>(wait_for_join);
     QCOMPARE(flags(*t), std::string("busy"));
     t->stop_and_join();
     QCOMPARE(flags(*t), std::string("done+stop"));
@@ -135,17 +160,20 @@ void tst_thread::running_right_after_construction()
 void tst_thread::flags_and_finish_order()
 {
     journal log;
+    gate finished;
     std::thread::id capture_destroyed_on;
     std::thread::id worker_id;
     auto probe = std::shared_ptr<capture_probe>(new capture_probe{&log, &capture_destroyed_on});
-    auto t = std::make_shared<kv::thread>([&log, &worker_id, probe = std::move(probe)](kv::thread& self) {
+    auto t = std::make_shared<kv::thread>([&, probe = std::move(probe)](kv::thread& self) {
         worker_id = std::this_thread::get_id();
         log.add("work " + flags(self));
         self.add_finish_thread_callback([&log](kv::thread& s) { log.add("finish thread " + flags(s)); });
         self.add_finish_callback([&log, &self] { log.add("finish " + flags(self)); });
         self.add_finish_callback([&log] { log.add("finish 2"); });
+        self.add_finish_thread_callback([&finished](kv::thread&) { finished.open(); });
     });
-    QTRY_VERIFY(t->done());
+    // The stop request of the join must not come before the work has seen its flags.
+    finished.wait();
     t->stop_and_join();
     QStringList const expected{"work busy", "capture destroyed", "finish done+stop", "finish 2",
                                "finish thread done+stop"};
@@ -156,35 +184,34 @@ void tst_thread::flags_and_finish_order()
 void tst_thread::destroy_waits_for_running_work()
 {
     journal log;
-    pid_t const owner = ::gettid();
-    auto t = std::make_shared<kv::thread>([&log, owner](kv::thread& self) {
-        wait_for_stop(self);
-        poll_until([owner] { return asleep(owner); });
-        log.add("work returned");
+    auto t = std::make_shared<kv::thread>([&log](kv::thread& self) {
+        wait_for_join(self);
+        log.add("work returns " + flags(self));
     });
     t->add_destroy_thread_callback([&log](kv::thread& s) { log.add("destroy thread " + flags(s)); });
     t->add_destroy_callback([&log, raw = t.get()] { log.add("destroy " + flags(*raw)); });
     t.reset();
     // Destroy callbacks ran while the work still ran and before the stop
     // request; the destructor returned only after the work.
-    QStringList const expected{"destroy busy", "destroy thread busy", "work returned"};
+    QStringList const expected{"destroy busy", "destroy thread busy", "work returns busy+stop"};
     QCOMPARE(log.events(), expected);
 }
 
 void tst_thread::destroy_after_end_joins_at_once()
 {
-    auto t = std::make_shared<kv::thread>([](kv::thread&) {});
-    QTRY_VERIFY(t->done());
+    gate finished;
+    auto t = std::make_shared<kv::thread>(
+        [&finished](kv::thread& self) { self.add_finish_callback([&finished] { finished.open(); }); });
+    finished.wait();
     t.reset();
 }
 
 void tst_thread::stop_and_join_then_destroy()
 {
     journal log;
-    pid_t const owner = ::gettid();
     // Work that never polls the stop flag keeps stop_and_join waiting for its whole run.
-    auto t = std::make_shared<kv::thread>([&log, owner](kv::thread&) {
-        poll_until([owner] { return asleep(owner); });
+    auto t = std::make_shared<kv::thread>([&log](kv::thread& self) {
+        wait_for_join(self);
         log.add("work returned");
     });
     t->add_destroy_callback([&log] { log.add("destroy"); });

@@ -368,17 +368,22 @@ void tst_nb_exporter::titles_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QByteArray>("utf8");
-    QTest::addRow("blank") << "warm tone" << QByteArray("warm tone");
-    QTest::addRow("empty") << "" << QByteArray();
+    QTest::addColumn<QByteArray>("quoted"); // between the .cube TITLE's quotes
+    QTest::addRow("blank") << "warm tone" << QByteArray("warm tone") << QByteArray("warm tone");
+    QTest::addRow("empty") << "" << QByteArray() << QByteArray();
     QTest::addRow("not ascii") << QString::fromUtf8("ünïcödé pattern")
+                               << QByteArray("\xc3\xbcn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9 pattern")
                                << QByteArray("\xc3\xbcn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9 pattern");
+    // The TITLE line keeps two double quotes, or a strict reader refuses it.
+    QTest::addRow("double quotes") << "q\"uote \"" << QByteArray("q\"uote \"") << QByteArray("q'uote '");
 }
 
 void tst_nb_exporter::titles()
 {
     QFETCH(QString, title);
     QFETCH(QByteArray, utf8);
-    QCOMPARE(lines_of(write(QStringLiteral("cube32"), identity(title))).value(1), "TITLE \"" + utf8 + "\"");
+    QFETCH(QByteArray, quoted);
+    QCOMPARE(lines_of(write(QStringLiteral("cube32"), identity(title))).value(1), "TITLE \"" + quoted + "\"");
     QList<QByteArray> const mga = lines_of(write(QStringLiteral("mga"), identity(title)));
     QCOMPARE(mga.value(1), "#filename: " + utf8 + ".mga");
     QCOMPARE(mga.value(6), "#title: " + utf8);

@@ -1,7 +1,7 @@
 #pragma once
 
 // The files a test makes and looks at: what a file holds, a file written in
-// one step, and what a folder holds.
+// one step, what a folder holds, and a folder of a row's own.
 
 #include <QByteArray>
 #include <QDir>
@@ -36,6 +36,17 @@ inline void put(QString const& path, QByteArray const& bytes)
 inline QStringList entries(QString const& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A new, empty folder under `parent` for the row that runs now, named after
+// its test function and counted over the whole run, so that no two rows, nor
+// a row run again, share one. Empty when it cannot be made.
+inline QString row_folder(QString const& parent)
+{
+    static int rows = 0;
+    QString const path =
+        QDir(parent).filePath(QStringLiteral("%1_%2").arg(QLatin1String(QTest::currentTestFunction())).arg(++rows));
+    return QDir().mkpath(path) ? path : QString();
 }
 
 } // namespace test_files
