@@ -234,21 +234,22 @@ private:
         if (found.kind == entry::none)
             return {why};
         if (found.kind == entry::link)
-            return {write_failure(why).add(
-                QStringLiteral("the file is a symbolic link, so it is not rewritten in place"))};
+            return {
+                write_failure(why).add(QStringLiteral("the file is a symbolic link, so it is not rewritten in place"))};
         return rewrite_in_place(folder, name, content, why);
     }
 
     // Named where there is a reason to name it in; where the content got to
-    // the name all the same, only in the log.
-    static void left_behind(QByteArray const& hidden, write_failure& failure)
+    // the name all the same, which leaves no reason, in the log.
+    void left_behind(QByteArray const& hidden, write_failure& failure) const
     {
-        QString const left = QStringLiteral("the hidden file %1 is left in the folder, which does not let it be removed")
-                                 .arg(QFile::decodeName(hidden));
+        QString const left =
+            QStringLiteral("the hidden file %1 is left in the folder, which does not let it be removed")
+                .arg(QFile::decodeName(hidden));
         if (failure)
             failure.add(left);
         else
-            qWarning("%s", qPrintable(left));
+            qWarning("%s: %s", path.constData(), qPrintable(left));
     }
 
     int const folder;

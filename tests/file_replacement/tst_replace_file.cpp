@@ -38,6 +38,7 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -844,17 +845,17 @@ void tst_replace_file::rewritten_in_place_data()
     QTest::addRow("cut to length interrupted")
         << old_lut::plain << false << QByteArray("ftruncate") << EINTR << QString() << replacement::confirmed;
     // As a replaced LUT loses them; the kernel itself keeps them for root.
-    QTest::addRow("setuid and setgid bits") << old_lut::setuid << false << QByteArray() << 0 << QString()
-                                            << replacement::confirmed;
+    QTest::addRow("setuid and setgid bits")
+        << old_lut::setuid << false << QByteArray() << 0 << QString() << replacement::confirmed;
     QTest::addRow("write fails") << old_lut::plain << false << QByteArray("pwrite") << EIO
                                  << "Input/output error" + cut_into << replacement::failed;
     // The old LUT's tail stays after the new content.
     QTest::addRow("cut to length fails") << old_lut::plain << false << QByteArray("ftruncate") << EIO
                                          << "Input/output error" + cut_into << replacement::failed;
     // Nothing of the old LUT is left to cut.
-    QTest::addRow("cut to length fails, old LUT shorter") << old_lut::plain << true << QByteArray("ftruncate") << EIO
-                                                          << "Input/output error" + unflushed
-                                                          << replacement::unconfirmed;
+    QTest::addRow("cut to length fails, old LUT shorter")
+        << old_lut::plain << true << QByteArray("ftruncate") << EIO << "Input/output error" + unflushed
+        << replacement::unconfirmed;
     QTest::addRow("flush fails") << old_lut::plain << false << QByteArray("fdatasync") << EIO
                                  << "Input/output error" + unflushed << replacement::unconfirmed;
     QTest::addRow("close fails") << old_lut::plain << false << QByteArray("close") << EIO
@@ -1036,48 +1037,74 @@ void tst_replace_file::two_writers()
 void tst_replace_file::replaced_while_waiting_data()
 {
     QTest::addColumn<bool>("removed"); // else another file renamed over it
-    QTest::addRow("replaced by another writer") << false;
-    QTest::addRow("removed by another writer") << true;
+    QTest::addColumn<bool>("every_time"); // at each wait, in a folder that takes no new file
+    QTest::addColumn<QString>("reason"); // empty: written
+    QTest::addRow("replaced by another writer") << false << false << QString();
+    QTest::addRow("removed by another writer") << true << false << QString();
+    QTest::addRow("replaced at every wait")
+        << false << true
+        << "Resource temporarily unavailable; other programs kept replacing the file, so it is not rewritten in "
+           "place";
 }
 
 // A writer that is to rewrite the LUT in place opens it, then waits for its
 // lock; meanwhile another writer replaces the LUT, or removes it. The first
 // then writes what stands at the name now, not the file of no name it holds
-// open: its own whole content ends at the name.
+// open: its own whole content ends at the name. Replaced every time it
+// waits, it gives up after a few rounds and says why.
 void tst_replace_file::replaced_while_waiting()
 {
     QFETCH(bool, removed);
+    QFETCH(bool, every_time);
+    QFETCH(QString, reason);
     earlier const at(old_lut::plain);
     if (!at.skip.isEmpty())
         QSKIP(qPrintable(at.skip));
     QString const other = at.dir.filePath(QStringLiteral("other writer's"));
-    put(other, "the other writer's LUT\n");
-    QCOMPARE(::chmod(native(other).constData(), 0640), 0);
+    QByteArray const others = "the other writer's LUT\n";
+    std::optional<file_flag> append_only;
+    if (every_time) {
+        append_only.emplace(at.dir.path(), FS_APPEND_FL);
+        if (!append_only->set)
+            QSKIP("needs root, to mark a folder append-only");
+    }
 
-    bool moved = false;
+    int replaced = 0;
     also_watch = [&](char const* call) {
-        if (!moved && std::strcmp(call, "flock") == 0) {
-            moved = true;
-            if (removed)
-                ::unlink(at.path.constData());
-            else
-                ::rename(native(other).constData(), at.path.constData());
+        if (std::strcmp(call, "flock") != 0 || (replaced > 0 && !every_time))
+            return;
+        ++replaced;
+        if (removed) {
+            ::unlink(at.path.constData());
+            return;
         }
+        // The flag lifted for the other writer alone.
+        int flags = 0;
+        if (every_time) {
+            ::ioctl(append_only->fd, FS_IOC_GETFLAGS, &flags);
+            int const lifted = flags & ~FS_APPEND_FL;
+            ::ioctl(append_only->fd, FS_IOC_SETFLAGS, &lifted);
+        }
+        put(other, others);
+        ::chmod(native(other).constData(), 0640);
+        ::rename(native(other).constData(), at.path.constData());
+        if (every_time)
+            ::ioctl(append_only->fd, FS_IOC_SETFLAGS, &flags);
     };
-    // The new file may not take the LUT's bits: only a rewrite in place can write it.
-    test_fault::fail_once("fchmod", EPERM);
+    // Else the new file may not take the LUT's bits: only a rewrite in place
+    // can write it.
+    if (!every_time)
+        test_fault::fail_once("fchmod", EPERM);
     replacement const got = replace_file_with_outcome(at.lut, content);
     test_fault::clear();
     also_watch = nullptr;
+    append_only.reset();
 
-    QVERIFY(moved);
-    QCOMPARE(got.reason, QString());
-    QCOMPARE(got.result, replacement::confirmed);
-    QCOMPARE(read_all(at.lut), content);
-    QStringList expected{QStringLiteral("look.cube")};
-    if (removed)
-        expected << QFileInfo(other).fileName();
-    QCOMPARE(entries(at.dir.path()), expected);
+    QVERIFY(replaced > 0);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.result, reason.isEmpty() ? replacement::confirmed : replacement::failed);
+    QCOMPARE(read_all(at.lut), reason.isEmpty() ? content : others);
+    QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
 }
 
 void tst_replace_file::rename_refused_data()
@@ -1121,9 +1148,10 @@ void tst_replace_file::rename_refused()
         QSKIP("cannot drop root's capabilities here");
 
     if (at_name == entry_at_name::file)
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                               "^the hidden file \\.huemill-\\w{6} is left in the folder, which "
-                                               "does not let it be removed$")));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QRegularExpression::escape(lut)
+                                                + QStringLiteral(": the hidden file \\.huemill-\\w{6} is left in the "
+                                                                 "folder, which does not let it be removed$")));
     test_fault::fail_once("statx", ENOSYS, native(QFileInfo(folder).canonicalFilePath()).toStdString());
     replacement const got = replace_file_with_outcome(lut, content);
     bool const made = !test_fault::pending();
@@ -1228,8 +1256,8 @@ void tst_replace_file::refusals()
     QCOMPARE(entries(folder), before);
     if (at_name == standing::file || at_name == standing::file_folder_unflushed || at_name == standing::file_no_room
         || at_name == standing::read_only_file)
-        QCOMPARE(read_all(lut), result == replacement::confirmed || result == replacement::unconfirmed ? content
-                                                                                                         : old_content);
+        QCOMPARE(read_all(lut),
+                 result == replacement::confirmed || result == replacement::unconfirmed ? content : old_content);
 }
 
 void tst_replace_file::reflinked_rewrite_data()
