@@ -171,9 +171,9 @@ private:
         if (append_only(folder))
             return in_place(write_failure::system(EPERM), found);
         attempt tried = through(new_file::kind::unnamed, found);
-        // An unnamed file that was made but cannot be named holds the whole
-        // content already: the content is then written a second time, into a
-        // named file.
+        // Where no unnamed file can be made, a named one is. One that was made
+        // and written but cannot be named holds the whole content already:
+        // the content is then written a second time, into a named file.
         if (tried.next == then::try_named)
             tried = through(new_file::kind::named, found);
         if (tried.next != then::rewrite_in_place)
@@ -200,30 +200,23 @@ private:
             return attempt{made.refuses_new_file() ? then::rewrite_in_place : then::done, made, QByteArray()};
         }
         if (regular) {
-            if (write_failure kept = keep_metadata(file.fd(), found.info, attribute_path(folder, name, path))) {
-                if (!kept.refuses_new_file())
-                    return done(kept);
-                file.discard();
-                return attempt{then::rewrite_in_place, kept, QByteArray()};
-            }
+            if (write_failure kept = keep_metadata(file.fd(), found.info, attribute_path(folder, name, path)))
+                return give_up(file, kept.refuses_new_file() ? then::rewrite_in_place : then::done, kept);
         }
         if (write_failure written = write_all(file.fd(), content, 0))
-            return done(written);
+            return give_up(file, then::done, written);
         if (write_failure flushed = flush(file.fd()))
-            return done(flushed);
-        new_file::taken placed = file.take_over(name);
+            return give_up(file, then::done, flushed);
+        new_file::taken const placed = file.take_over(name);
         if (placed.unnameable)
             return attempt{then::try_named, placed.failure, QByteArray()};
-        if (placed.failure) {
-            // An append-only folder whose flag could not be read refuses the
-            // rename, and keeps the hidden name as well.
-            QByteArray const left = file.discard();
-            if (placed.failure.refuses_new_file())
-                return attempt{then::rewrite_in_place, placed.failure, left};
-            if (!left.isEmpty())
-                left_behind(left, placed.failure);
-            return done(placed.failure);
-        }
+        // A folder that lets nothing be renamed over the name (append-only,
+        // where its flag could not be read) or lets only the owner replace
+        // what is there (sticky) refuses the rename, which sends the file to a
+        // rewrite in place as the other refusals do.
+        if (placed.failure)
+            return give_up(file, placed.failure.refuses_new_file() ? then::rewrite_in_place : then::done,
+                           placed.failure);
         return done(flush_folder(folder));
     }
 
@@ -237,6 +230,19 @@ private:
             return {
                 write_failure(why).add(QStringLiteral("the file is a symbolic link, so it is not rewritten in place"))};
         return rewrite_in_place(folder, name, content, why);
+    }
+
+    // Ends the new file other than by its rename. An append-only folder
+    // keeps its hidden name: that is named with the failure, or handed on to
+    // the rewrite in place.
+    attempt give_up(new_file& file, then next, write_failure failure) const
+    {
+        QByteArray const left = file.discard();
+        if (next == then::rewrite_in_place)
+            return attempt{next, std::move(failure), left};
+        if (!left.isEmpty())
+            left_behind(left, failure);
+        return attempt{next, std::move(failure), QByteArray()};
     }
 
     // Named where there is a reason to name it in; where the content got to

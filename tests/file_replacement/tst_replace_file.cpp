@@ -39,6 +39,7 @@
 #include <linux/magic.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -1110,24 +1111,33 @@ void tst_replace_file::replaced_while_waiting()
 void tst_replace_file::rename_refused_data()
 {
     QTest::addColumn<entry_at_name>("at_name");
+    QTest::addColumn<bool>("named"); // no unnamed files: the named one from the start
     QTest::addColumn<QString>("reason"); // with <hidden> for the hidden file's name; empty: written
     QString const left = QStringLiteral("; the hidden file <hidden> is left in the folder, which does not let it be "
                                         "removed");
-    QTest::addRow("file") << entry_at_name::file << QString();
-    QTest::addRow("nothing") << entry_at_name::nothing << "Operation not permitted" + left;
+    for (bool const named : {false, true}) {
+        char const* const how = named ? ", no unnamed files" : "";
+        QTest::addRow("file%s", how) << entry_at_name::file << named << QString();
+        QTest::addRow("nothing%s", how) << entry_at_name::nothing << named << "Operation not permitted" + left;
+    }
     QTest::addRow("symbolic link")
-        << entry_at_name::link
+        << entry_at_name::link << false
         << "Operation not permitted; the file is a symbolic link, so it is not rewritten in place" + left;
+    // The named file cannot take the content, nor be removed after.
+    QTest::addRow("file, no unnamed files, over the file size limit")
+        << entry_at_name::file << true << "File too large" + left;
 }
 
 // An append-only folder lets no file be renamed over a name, nor removed.
 // Where its flag cannot be read (here: the folder may not be read, so it is
 // open only as a path, and statx fails), the new file is made all the same
 // and its rename refused: the LUT is then rewritten in place, as where the
-// flag is seen, and the hidden file that stays is named.
+// flag is seen, and the hidden file that stays is named, in the reason where
+// there is one, else in the log.
 void tst_replace_file::rename_refused()
 {
     QFETCH(entry_at_name, at_name);
+    QFETCH(bool, named);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QString const folder = dir.filePath(QStringLiteral("append-only"));
@@ -1147,15 +1157,28 @@ void tst_replace_file::rename_refused()
     if (!user->active)
         QSKIP("cannot drop root's capabilities here");
 
-    if (at_name == entry_at_name::file)
+    bool const limited = reason.startsWith(QLatin1String("File too large"));
+    if (reason.isEmpty())
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QRegularExpression::escape(lut)
                                                 + QStringLiteral(": the hidden file \\.huemill-\\w{6} is left in the "
                                                                  "folder, which does not let it be removed$")));
     test_fault::fail_once("statx", ENOSYS, native(QFileInfo(folder).canonicalFilePath()).toStdString());
+    test_unnamed::refused = named;
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    if (limited) {
+        // As the program does: a write over the limit fails with EFBIG.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
     replacement const got = replace_file_with_outcome(lut, content);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
     bool const made = !test_fault::pending();
     test_fault::clear();
+    test_unnamed::refused = false;
     user.reset();
     flag.reset();
 
@@ -1164,9 +1187,12 @@ void tst_replace_file::rename_refused()
     QStringList const hidden = now.filter(QRegularExpression(QStringLiteral("^\\.huemill-")));
     QCOMPARE(hidden.size(), 1);
     QCOMPARE(got.reason, QString(reason).replace(QStringLiteral("<hidden>"), hidden.first()));
-    QCOMPARE(got.result, reason.isEmpty() ? replacement::confirmed : replacement::refused);
+    QCOMPARE(got.result,
+             reason.isEmpty() ? replacement::confirmed
+                 : limited    ? replacement::failed
+                              : replacement::refused);
     if (at_name == entry_at_name::file)
-        QCOMPARE(read_all(lut), content);
+        QCOMPARE(read_all(lut), limited ? old_content : content);
     else
         QCOMPARE(now.size(), at_name == entry_at_name::link ? 2 : 1);
 }
