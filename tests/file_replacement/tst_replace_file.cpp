@@ -7,8 +7,10 @@
 // unnamed file, to show the named temporary file that is used instead, make
 // one system call fail once as a broken disk, a full one or a signal would,
 // and log the calls that name and place the new file. In a folder closed to
-// new files, the rewrite in place is made to fail the same way, and two
-// writers are let in on it at once.
+// new files, the rewrite in place is made to fail the same way, two writers
+// are let in on it at once, another program holds the file's lock (its
+// waits pass at once, counted), and another writer replaces the file while
+// its lock is waited for.
 
 #include <file_replacement/replace_file.h>
 
