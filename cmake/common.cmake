@@ -32,16 +32,32 @@ add_library(huemill_core_options INTERFACE)
 target_compile_options(huemill_core_options INTERFACE -ffp-contract=off -fno-fast-math)
 target_link_libraries(huemill_core_options INTERFACE huemill_options)
 
-# huemill_include_as(<target> <name>): the target's sources and its users write
-# <name/header.h> for the headers of the calling folder. Only that folder is
-# exposed under that name, through a link in the build tree; adding the
-# folder's parent would let <app/...> or <kv/thread.h> compile anywhere.
+# huemill_include_as(<target> <name> [PUBLIC_HEADERS <header>...]): the
+# target's sources and its users write <name/header.h> for the headers of the
+# calling folder. Only that folder is exposed under that name, through a link
+# in the build tree; adding the folder's parent would let <app/...> or
+# <kv/thread.h> compile anywhere. With PUBLIC_HEADERS, users reach only the
+# headers listed, through a folder of links to them alone; the target's own
+# sources still reach every header of its folder.
 function(huemill_include_as target name)
+    cmake_parse_arguments(ARG "" "" "PUBLIC_HEADERS" ${ARGN})
     set(dir ${CMAKE_CURRENT_BINARY_DIR}/include)
     file(MAKE_DIRECTORY ${dir})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${dir}/${name} SYMBOLIC)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "INTERFACE_LIBRARY")
+    if(ARG_PUBLIC_HEADERS)
+        if(type STREQUAL "INTERFACE_LIBRARY")
+            message(FATAL_ERROR "huemill_include_as: ${target} has no sources of its own to keep headers for")
+        endif()
+        # Made afresh, so that a header taken off the list is gone from it.
+        set(public ${CMAKE_CURRENT_BINARY_DIR}/public_include)
+        file(REMOVE_RECURSE ${public})
+        file(MAKE_DIRECTORY ${public}/${name})
+        foreach(header ${ARG_PUBLIC_HEADERS})
+            file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${header} ${public}/${name}/${header} SYMBOLIC)
+        endforeach()
+        target_include_directories(${target} PRIVATE ${dir} INTERFACE ${public})
+    elseif(type STREQUAL "INTERFACE_LIBRARY")
         target_include_directories(${target} INTERFACE ${dir})
     else()
         target_include_directories(${target} PUBLIC ${dir})

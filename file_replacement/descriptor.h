@@ -1,54 +1,11 @@
 #pragma once
 
-#include <file_replacement/write_failure.h>
-#include <system_io/descriptor.h>
-
 #include <QByteArray>
 
-#include <cerrno>
-#include <utility>
-
-#include <unistd.h>
-
-// Small helpers of the file code: a descriptor's path in /proc, and the write
-// and flush of a file's content.
-
-// The file a descriptor stands for, by a path: for calls that take none.
+// Returns the path in /proc that stands for the file a descriptor is open
+// on: for the calls that take a path and no descriptor. It names the file
+// only where /proc is mounted.
 inline QByteArray descriptor_path(int fd)
 {
     return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
-}
-
-// All of `bytes`, from `offset` on; a write that takes nothing is a broken
-// device (EIO). `written`, when given, counts what went to the file, also
-// when it fails part-way.
-inline write_failure write_all(int fd, QByteArray const& bytes, off_t offset, qint64* written = nullptr)
-{
-    qint64 done = 0;
-    write_failure failure;
-    while (!failure && done < bytes.size()) {
-        ssize_t const n = retried(
-            [&] { return ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), offset + off_t(done)); });
-        if (n > 0)
-            done += n;
-        else
-            failure = n == 0 ? write_failure::system(EIO) : write_failure::last_system();
-    }
-    if (written)
-        *written = done;
-    return failure;
-}
-
-// The file's content on the disk, with what reading it back needs (its
-// length), for a new file and a file rewritten in place alike: a device that
-// fails its write-back, a network share or a quota may report it only here.
-// EINVAL: the file system has nothing to flush (it keeps no cache).
-inline write_failure flush(int fd)
-{
-#if defined(__linux__)
-    int const result = retried([fd] { return ::fdatasync(fd); });
-#else
-    int const result = retried([fd] { return ::fsync(fd); });
-#endif
-    return result == 0 || errno == EINVAL ? write_failure() : write_failure::last_system();
 }

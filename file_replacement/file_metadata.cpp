@@ -2,6 +2,7 @@
 
 #include <file_replacement/descriptor.h>
 #include <file_replacement/file_system_probes.h>
+#include <system_io/descriptor.h>
 
 #include <QList>
 
@@ -21,7 +22,7 @@ QString const not_kept = QStringLiteral("a new file cannot keep the file's owner
 write_failure keep_owner(int fd, struct stat const& old)
 {
     struct stat made;
-    if (::fstat(fd, &made) != 0)
+    if (retried([&] { return ::fstat(fd, &made); }) != 0)
         return write_failure::last_system().add(not_kept);
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid)
         && retried([&] { return ::fchown(fd, old.st_uid, old.st_gid); }) != 0)

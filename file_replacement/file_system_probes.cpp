@@ -1,6 +1,6 @@
 #include <file_replacement/file_system_probes.h>
 
-#include <file_replacement/descriptor.h>
+#include <system_io/descriptor.h>
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include <file_replacement/new_file.h>
 
+#include <file_replacement/descriptor.h>
+
 #include <cerrno>
 #include <random>
 
@@ -62,10 +64,14 @@ new_file::~new_file()
     discard();
 }
 
-void new_file::discard()
+QByteArray new_file::discard()
 {
     file.close();
-    remove_name();
+    QByteArray left;
+    if (!hidden.isEmpty() && ::unlinkat(folder, hidden.constData(), 0) != 0 && errno != ENOENT)
+        left = hidden;
+    hidden.clear();
+    return left;
 }
 
 // 0 or errno. Needs CAP_DAC_READ_SEARCH.
@@ -124,11 +130,4 @@ new_file::taken new_file::take_over(QByteArray const& name)
     hidden.clear();
     file.close();
     return taken{};
-}
-
-void new_file::remove_name()
-{
-    if (!hidden.isEmpty())
-        ::unlinkat(folder, hidden.constData(), 0);
-    hidden.clear();
 }

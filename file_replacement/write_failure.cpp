@@ -33,7 +33,6 @@ write_failure write_failure::under(int code) const
 {
     write_failure failure = system(code);
     failure.details = details;
-    failure.content_at_name = content_at_name;
     return failure;
 }
 

@@ -405,8 +405,10 @@ void tst_export_settings::do_export_reports_unwritable_files()
     export_settings_widget w2(2, nullptr);
     QVERIFY(QDir(gone).removeRecursively());
     QCOMPARE(failures(w2.do_export(QStringLiteral("look"), lookup)),
-             (QStringList{gone + QStringLiteral("/look.3dl: No such file or directory"),
-                          gone + QStringLiteral("/look.cube: No such file or directory")}));
+             (QStringList{gone + QStringLiteral("/look.3dl: No such file or directory; the folder ") + gone
+                              + QStringLiteral(" does not exist"),
+                          gone + QStringLiteral("/look.cube: No such file or directory; the folder ") + gone
+                              + QStringLiteral(" does not exist")}));
 }
 
 void tst_export_settings::unwritten_luts_data()

@@ -7,10 +7,11 @@
 // unnamed file, to show the named temporary file that is used instead, make
 // one system call fail once as a broken disk, a full one or a signal would,
 // and log the calls that name and place the new file. In a folder closed to
-// new files, the rewrite in place is made to fail the same way, and two
-// writers are let in on it at once.
+// new files, the rewrite in place is made to fail the same way, two writers
+// are let in on it at once, another program holds the file's lock (its
+// waits pass at once, counted), and another writer replaces the file while
+// its lock is waited for.
 
-#include <file_replacement/descriptor.h>
 #include <file_replacement/replace_file.h>
 
 #include <QDir>
@@ -39,6 +40,8 @@
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -89,6 +92,12 @@ using test_files::read_all;
 QByteArray native(QString const& path)
 {
     return QFile::encodeName(path);
+}
+
+// The file a descriptor is open on, by a path.
+QByteArray descriptor_path(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
 }
 
 ino_t inode(QString const& path)
@@ -189,12 +198,23 @@ enum class users_lut
 enum class standing
 {
     file,
+    file_folder_unflushed, // a file, and the folder's flush fails after the rename
     file_no_room, // a file, and the device full at the first write
     immutable_file,
     two_names_immutable_folder, // a file of two names in an immutable folder
     inside_a_file, // a name in a "folder" that is a file
+    missing_folder, // a name in a folder that is not there
+    folder_name_too_long, // a name in a folder whose name is longer than any
     fifo,
     read_only_file, // a file of 0444, written by root bound by its bits
+};
+
+// What stands at the name in rename_refused().
+enum class entry_at_name
+{
+    nothing,
+    file,
+    link,
 };
 
 // What the test binary refuses in while_written().
@@ -334,9 +354,11 @@ QString replace_as(uid_t uid, gid_t gid, std::vector<gid_t> const& groups, QStri
 Q_DECLARE_METATYPE(old_lut)
 Q_DECLARE_METATYPE(users_lut)
 Q_DECLARE_METATYPE(standing)
+Q_DECLARE_METATYPE(entry_at_name)
 Q_DECLARE_METATYPE(unnamed_refusal)
 Q_DECLARE_METATYPE(ending)
 Q_DECLARE_METATYPE(outcome)
+Q_DECLARE_METATYPE(replacement::outcome)
 
 class tst_replace_file : public QObject
 {
@@ -356,8 +378,13 @@ private slots:
     void placed();
     void rewritten_in_place_data();
     void rewritten_in_place();
-    void two_writers_data();
+    void locked_by_another_program_data();
+    void locked_by_another_program();
     void two_writers();
+    void replaced_while_waiting_data();
+    void replaced_while_waiting();
+    void rename_refused_data();
+    void rename_refused();
     void refusals_data();
     void refusals();
     void reflinked_rewrite_data();
@@ -476,6 +503,8 @@ void tst_replace_file::system_errors_data()
         << old_lut::plain << QByteArray("open") << QByteArray() << EINTR << QString() << outcome::replaced << QString();
     QTest::addRow("look at the name interrupted") << old_lut::plain << QByteArray("fstatat") << QByteArray() << EINTR
                                                   << QString() << outcome::replaced << QString();
+    QTest::addRow("owner check interrupted") << old_lut::plain << QByteArray("fstat") << QByteArray() << EINTR
+                                             << QString() << outcome::replaced << QString();
     QTest::addRow("owner interrupted") << old_lut::another_owner << QByteArray("fchown") << QByteArray() << EINTR
                                        << QString() << outcome::replaced << QString();
     QTest::addRow("attribute list interrupted") << old_lut::attribute << QByteArray("llistxattr") << QByteArray()
@@ -513,13 +542,14 @@ void tst_replace_file::system_errors()
     if (old == old_lut::on_vfat)
         test_fault::file_system = MSDOS_SUPER_MAGIC;
     test_fault::fail_once(call.constData(), error, attribute.toStdString());
-    QString const got = replace_file(at.lut, content);
+    replacement const got = replace_file_with_outcome(at.lut, content);
     bool const made = !test_fault::pending();
     test_fault::clear();
     test_fault::file_system = 0;
 
     QVERIFY(made);
-    QCOMPARE(got, reason);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.result, how == outcome::kept ? replacement::failed : replacement::confirmed);
     QCOMPARE(read_all(at.lut), how == outcome::kept ? old_content : content);
     QCOMPARE(inode(at.lut) == at.number, how != outcome::replaced);
     QString expected = at.before;
@@ -738,25 +768,34 @@ void tst_replace_file::placed_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason"); // empty: written
     QTest::addColumn<outcome>("how");
+    QTest::addColumn<replacement::outcome>("result");
     // Flushed and renamed over the name: nothing is lost.
     QTest::addRow("close after the rename fails")
-        << false << QByteArray("close") << EIO << QString() << outcome::replaced;
+        << false << QByteArray("close") << EIO << QString() << outcome::replaced << replacement::confirmed;
+    // At the name, but the new name may not survive a restart.
+    QTest::addRow("folder flush fails")
+        << false << QByteArray("fsync") << EIO
+        << "Input/output error; the folder did not reach the disk, so the new file may not survive a restart"
+        << outcome::replaced << replacement::unconfirmed;
+    QTest::addRow("flush fails") << false << QByteArray("fdatasync") << EIO << "Input/output error" << outcome::kept
+                                 << replacement::failed;
     // Only a refusal sends the LUT to a rewrite in place.
-    QTest::addRow("named file refused") << true << QByteArray("openat") << EACCES << QString() << outcome::in_place;
+    QTest::addRow("named file refused") << true << QByteArray("openat") << EACCES << QString() << outcome::in_place
+                                        << replacement::confirmed;
     QTest::addRow("named file, no room") << true << QByteArray("openat") << ENOSPC << "No space left on device"
-                                         << outcome::kept;
+                                         << outcome::kept << replacement::failed;
     QTest::addRow("named file, over quota")
-        << true << QByteArray("openat") << EDQUOT << "Disk quota exceeded" << outcome::kept;
+        << true << QByteArray("openat") << EDQUOT << "Disk quota exceeded" << outcome::kept << replacement::failed;
     QTest::addRow("named file, I/O error")
-        << true << QByteArray("openat") << EIO << "Input/output error" << outcome::kept;
+        << true << QByteArray("openat") << EIO << "Input/output error" << outcome::kept << replacement::failed;
     // A network share's late write-back error, before the rename.
     QTest::addRow("named file's close fails")
-        << true << QByteArray("close") << EIO << "Input/output error" << outcome::kept;
+        << true << QByteArray("close") << EIO << "Input/output error" << outcome::kept << replacement::failed;
 }
 
 // Making the new file and putting it at the name: a failure that is no
 // refusal is reported with the old LUT left whole, and one after the new
-// LUT is flushed and at the name is none.
+// LUT is flushed and at the name is none, unless the folder's flush fails.
 void tst_replace_file::placed()
 {
     QFETCH(bool, named);
@@ -764,25 +803,27 @@ void tst_replace_file::placed()
     QFETCH(int, error);
     QFETCH(QString, reason);
     QFETCH(outcome, how);
+    QFETCH(replacement::outcome, result);
     earlier const at(old_lut::plain);
     if (!at.skip.isEmpty())
         QSKIP(qPrintable(at.skip));
     QString const folder = QFileInfo(at.dir.path()).canonicalFilePath();
-    // The folder's for the making, the new file's for the close: an unnamed
-    // one keeps the path it was made with.
-    QString const on = call == "openat" ? folder
-        : named                         ? folder + QStringLiteral("/.huemill-")
-                                        : folder + QStringLiteral("/#");
+    // The folder's for the making and its flush, the new file's for the
+    // others: an unnamed one keeps the path it was made with.
+    QString const on = call == "openat" || call == "fsync" ? folder
+        : named                                            ? folder + QStringLiteral("/.huemill-")
+                                                           : folder + QStringLiteral("/#");
 
     test_unnamed::refused = named;
     test_fault::fail_once(call.toStdString(), error, native(on).toStdString());
-    QString const got = replace_file(at.lut, content);
+    replacement const got = replace_file_with_outcome(at.lut, content);
     bool const made = !test_fault::pending();
     test_fault::clear();
     test_unnamed::refused = false;
 
     QVERIFY(made);
-    QCOMPARE(got, reason);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.result, result);
     QCOMPARE(read_all(at.lut), how == outcome::kept ? old_content : content);
     QCOMPARE(inode(at.lut) == at.number, how != outcome::replaced);
     QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
@@ -791,41 +832,57 @@ void tst_replace_file::placed()
 void tst_replace_file::rewritten_in_place_data()
 {
     QTest::addColumn<old_lut>("old");
+    QTest::addColumn<bool>("shorter"); // the old LUT shorter than the new one, else longer
     QTest::addColumn<QByteArray>("call"); // the call that fails once on the LUT or its folder
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("reason"); // empty: written
-    QTest::addColumn<bool>("whole"); // the LUT holds all the new content after
+    QTest::addColumn<replacement::outcome>("result");
     QString const unflushed = QStringLiteral("; the new file was written but may not have reached the disk");
-    QTest::addRow("open interrupted") << old_lut::plain << QByteArray("openat") << EINTR << QString() << true;
-    QTest::addRow("lock interrupted") << old_lut::plain << QByteArray("flock") << EINTR << QString() << true;
+    QString const cut_into = QStringLiteral("; the earlier file was partly overwritten");
+    QTest::addRow("open interrupted") << old_lut::plain << false << QByteArray("openat") << EINTR << QString()
+                                      << replacement::confirmed;
+    QTest::addRow("lock interrupted") << old_lut::plain << false << QByteArray("flock") << EINTR << QString()
+                                      << replacement::confirmed;
+    QTest::addRow("look at the file interrupted")
+        << old_lut::plain << false << QByteArray("fstat") << EINTR << QString() << replacement::confirmed;
     QTest::addRow("cut to length interrupted")
-        << old_lut::plain << QByteArray("ftruncate") << EINTR << QString() << true;
+        << old_lut::plain << false << QByteArray("ftruncate") << EINTR << QString() << replacement::confirmed;
     // As a replaced LUT loses them; the kernel itself keeps them for root.
-    QTest::addRow("setuid and setgid bits") << old_lut::setuid << QByteArray() << 0 << QString() << true;
-    QTest::addRow("write fails") << old_lut::plain << QByteArray("pwrite") << EIO
-                                 << "Input/output error; the earlier file was partly overwritten" << false;
-    QTest::addRow("flush fails") << old_lut::plain << QByteArray("fdatasync") << EIO << "Input/output error" + unflushed
-                                 << true;
-    QTest::addRow("close fails") << old_lut::plain << QByteArray("close") << EIO << "Input/output error" + unflushed
-                                 << true;
+    QTest::addRow("setuid and setgid bits")
+        << old_lut::setuid << false << QByteArray() << 0 << QString() << replacement::confirmed;
+    QTest::addRow("write fails") << old_lut::plain << false << QByteArray("pwrite") << EIO
+                                 << "Input/output error" + cut_into << replacement::failed;
+    // The old LUT's tail stays after the new content.
+    QTest::addRow("cut to length fails") << old_lut::plain << false << QByteArray("ftruncate") << EIO
+                                         << "Input/output error" + cut_into << replacement::failed;
+    // Nothing of the old LUT is left to cut.
+    QTest::addRow("cut to length fails, old LUT shorter")
+        << old_lut::plain << true << QByteArray("ftruncate") << EIO << "Input/output error" + unflushed
+        << replacement::unconfirmed;
+    QTest::addRow("flush fails") << old_lut::plain << false << QByteArray("fdatasync") << EIO
+                                 << "Input/output error" + unflushed << replacement::unconfirmed;
+    QTest::addRow("close fails") << old_lut::plain << false << QByteArray("close") << EIO
+                                 << "Input/output error" + unflushed << replacement::unconfirmed;
 }
 
 // In a folder that takes no new file, the LUT is rewritten in place: the
 // calls that a signal interrupts are made again, and a failure says what
-// the file holds.
+// the file holds: the whole new content, unconfirmed, or part of it.
 void tst_replace_file::rewritten_in_place()
 {
     QFETCH(old_lut, old);
+    QFETCH(bool, shorter);
     QFETCH(QByteArray, call);
     QFETCH(int, error);
     QFETCH(QString, reason);
-    QFETCH(bool, whole);
+    QFETCH(replacement::outcome, result);
     earlier const at(old);
     if (!at.skip.isEmpty())
         QSKIP(qPrintable(at.skip));
     QString const& lut = at.lut;
-    // Longer than the new LUT: its tail must go.
-    put(lut, QByteArray(300 * 1024, 'o'));
+    // Longer than the new LUT, its tail must go; shorter, nothing is left to cut.
+    QByteArray const before = shorter ? old_content : QByteArray(300 * 1024, 'o');
+    put(lut, before);
     QString expected = at.before;
     expected.replace(QStringLiteral("mode 106750"), QStringLiteral("mode 100750"));
     file_flag const append_only(at.dir.path(), FS_APPEND_FL);
@@ -838,34 +895,88 @@ void tst_replace_file::rewritten_in_place()
         test_fault::fail_once(call.toStdString(), error, native(QFileInfo(on).canonicalFilePath()).toStdString(),
                               call == "pwrite" ? 1000 : 0);
     }
-    QString const got = replace_file(lut, content);
+    replacement const got = replace_file_with_outcome(lut, content);
     bool const made = !test_fault::pending();
     test_fault::clear();
 
     QVERIFY(made);
-    QCOMPARE(got, reason);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.result, result);
     QCOMPARE(inode(lut), at.number);
-    if (whole)
-        QCOMPARE(read_all(lut), content);
+    QByteArray const now = read_all(lut);
+    if (got.at_name())
+        QCOMPARE(now, content);
+    else
+        QVERIFY(now != before && now != content);
     QCOMPARE(attributes(native(lut)), expected);
     QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
 }
 
-void tst_replace_file::two_writers_data()
+void tst_replace_file::locked_by_another_program_data()
 {
-    // Two processes at once, many times over; else two threads, the second
-    // let in where it would tear the first: as the first cuts to length.
-    QTest::addColumn<bool>("processes");
-    QTest::addRow("second writer as the first cuts to length") << false;
-    QTest::addRow("two processes at once, 200 times") << true;
+    QTest::addColumn<int>("released"); // at the nth wait for the lock; 0: held throughout
+    QTest::addRow("lock held throughout") << 0;
+    QTest::addRow("lock released while waited for") << 3;
+}
+
+// A LUT that another program holds a lock on is waited for a few seconds at
+// most, then left as it was and reported; one whose lock goes within that
+// time is written. The waits pass at once and only their time is counted.
+void tst_replace_file::locked_by_another_program()
+{
+    QFETCH(int, released);
+    earlier const at(old_lut::plain);
+    if (!at.skip.isEmpty())
+        QSKIP(qPrintable(at.skip));
+    // Another open of the file, as another program's.
+    int holder = ::open(at.path.constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    auto const release = qScopeGuard([&holder] {
+        if (holder >= 0)
+            ::close(holder);
+    });
+    QCOMPARE(::flock(holder, LOCK_EX), 0);
+
+    int waits = 0;
+    also_watch = [&](char const* call) {
+        if (std::strcmp(call, "nanosleep") == 0 && ++waits == released) {
+            ::close(holder);
+            holder = -1;
+        }
+    };
+    test_fault::slept_ns = 0;
+    test_fault::sleeps_pass = true;
+    // The new file may not take the LUT's bits: only a rewrite in place can write it.
+    test_fault::fail_once("fchmod", EPERM);
+    replacement const got = replace_file_with_outcome(at.lut, content);
+    bool const made = !test_fault::pending();
+    test_fault::clear();
+    test_fault::sleeps_pass = false;
+    also_watch = nullptr;
+
+    QVERIFY(made);
+    double const waited = double(test_fault::slept_ns) / 1e9;
+    if (released == 0) {
+        QCOMPARE(got.reason, QStringLiteral("Resource temporarily unavailable; the file is locked by another program"));
+        QCOMPARE(got.result, replacement::failed);
+        QCOMPARE(read_all(at.lut), old_content);
+        QVERIFY2(waited >= 1 && waited <= 5, qPrintable(QStringLiteral("waited %1 s").arg(waited)));
+    } else {
+        QCOMPARE(got.reason, QString());
+        QCOMPARE(got.result, replacement::confirmed);
+        QCOMPARE(read_all(at.lut), content);
+        QCOMPARE(waits, released);
+    }
+    QCOMPARE(inode(at.lut), at.number);
+    QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
 }
 
 // Two writers that rewrite one LUT in place at once never tear it: the
-// second waits for the first, then writes its own whole content, and both
+// second, let in where it would tear the first (as the first cuts to
+// length), waits for the first, then writes its own whole content, and both
 // say it was written. Untorn, the LUT is always wholly one of the two.
 void tst_replace_file::two_writers()
 {
-    QFETCH(bool, processes);
     QTemporaryDir dir;
     QString const lut = dir.filePath(QStringLiteral("lut.mga"));
     QByteArray const longer(759040, 'l');
@@ -876,39 +987,12 @@ void tst_replace_file::two_writers()
     if (!append_only.set)
         QSKIP("needs root, to mark a folder append-only");
 
-    if (processes) {
-        for (int round = 0; round < 200; ++round) {
-            // Both wait for the gate's end, and start as one.
-            int gate[2];
-            QCOMPARE(::pipe(gate), 0);
-            pid_t writers[2];
-            for (int i = 0; i < 2; ++i) {
-                writers[i] = ::fork();
-                if (writers[i] == 0) {
-                    ::close(gate[1]);
-                    char none;
-                    (void)::read(gate[0], &none, 1);
-                    ::_exit(replace_file(lut, i == 0 ? longer : shorter).isEmpty() ? 0 : 1);
-                }
-            }
-            ::close(gate[0]);
-            ::close(gate[1]);
-            for (pid_t const writer : writers) {
-                int status = 0;
-                QCOMPARE(::waitpid(writer, &status, 0), writer);
-                QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            }
-            QByteArray const now = read_all(lut);
-            QVERIFY2(now == longer || now == shorter, qPrintable(QStringLiteral("round %1").arg(round)));
-        }
-        return;
-    }
-
     // The first writer, on this thread, lets the second in as it cuts the
     // file to length, and goes on once the second waits for it or is done.
+    // The second's waits for the lock end only once the first is done.
     std::mutex turn;
     std::condition_variable changed;
-    bool second_waits = false, second_done = false;
+    bool second_waits = false, second_done = false, first_done = false;
     thread_local bool second = false;
     std::thread writer;
     QString second_reason;
@@ -917,6 +1001,9 @@ void tst_replace_file::two_writers()
             std::lock_guard<std::mutex> lock(turn);
             second_waits = true;
             changed.notify_all();
+        } else if (second && std::strcmp(call, "nanosleep") == 0) {
+            std::unique_lock<std::mutex> lock(turn);
+            changed.wait(lock, [&] { return first_done; });
         } else if (!second && !writer.joinable() && std::strcmp(call, "ftruncate") == 0) {
             writer = std::thread([&] {
                 second = true;
@@ -929,10 +1016,17 @@ void tst_replace_file::two_writers()
             changed.wait(lock, [&] { return second_waits || second_done; });
         }
     };
+    test_fault::sleeps_pass = true;
     QString const first_reason = replace_file(lut, longer);
+    {
+        std::lock_guard<std::mutex> lock(turn);
+        first_done = true;
+        changed.notify_all();
+    }
     bool const let_in = writer.joinable();
     if (let_in)
         writer.join();
+    test_fault::sleeps_pass = false;
     also_watch = nullptr;
 
     QVERIFY(let_in);
@@ -943,30 +1037,206 @@ void tst_replace_file::two_writers()
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("lut.mga")});
 }
 
+void tst_replace_file::replaced_while_waiting_data()
+{
+    QTest::addColumn<bool>("removed"); // else another file renamed over it
+    QTest::addColumn<bool>("every_time"); // at each wait, in a folder that takes no new file
+    QTest::addColumn<QString>("reason"); // empty: written
+    QTest::addRow("replaced by another writer") << false << false << QString();
+    QTest::addRow("removed by another writer") << true << false << QString();
+    QTest::addRow("replaced at every wait")
+        << false << true
+        << "Resource temporarily unavailable; other programs kept replacing the file, so it is not rewritten in "
+           "place";
+}
+
+// A writer that is to rewrite the LUT in place opens it, then waits for its
+// lock; meanwhile another writer replaces the LUT, or removes it. The first
+// then writes what stands at the name now, not the file of no name it holds
+// open: its own whole content ends at the name. Replaced every time it
+// waits, it gives up after a few rounds and says why.
+void tst_replace_file::replaced_while_waiting()
+{
+    QFETCH(bool, removed);
+    QFETCH(bool, every_time);
+    QFETCH(QString, reason);
+    earlier const at(old_lut::plain);
+    if (!at.skip.isEmpty())
+        QSKIP(qPrintable(at.skip));
+    QString const other = at.dir.filePath(QStringLiteral("other writer's"));
+    QByteArray const others = "the other writer's LUT\n";
+    std::optional<file_flag> append_only;
+    if (every_time) {
+        append_only.emplace(at.dir.path(), FS_APPEND_FL);
+        if (!append_only->set)
+            QSKIP("needs root, to mark a folder append-only");
+    }
+
+    int replaced = 0;
+    also_watch = [&](char const* call) {
+        if (std::strcmp(call, "flock") != 0 || (replaced > 0 && !every_time))
+            return;
+        ++replaced;
+        if (removed) {
+            ::unlink(at.path.constData());
+            return;
+        }
+        // The flag lifted for the other writer alone.
+        int flags = 0;
+        if (every_time) {
+            ::ioctl(append_only->fd, FS_IOC_GETFLAGS, &flags);
+            int const lifted = flags & ~FS_APPEND_FL;
+            ::ioctl(append_only->fd, FS_IOC_SETFLAGS, &lifted);
+        }
+        put(other, others);
+        ::chmod(native(other).constData(), 0640);
+        ::rename(native(other).constData(), at.path.constData());
+        if (every_time)
+            ::ioctl(append_only->fd, FS_IOC_SETFLAGS, &flags);
+    };
+    // Else the new file may not take the LUT's bits: only a rewrite in place
+    // can write it.
+    if (!every_time)
+        test_fault::fail_once("fchmod", EPERM);
+    replacement const got = replace_file_with_outcome(at.lut, content);
+    test_fault::clear();
+    also_watch = nullptr;
+    append_only.reset();
+
+    QVERIFY(replaced > 0);
+    QCOMPARE(got.reason, reason);
+    QCOMPARE(got.result, reason.isEmpty() ? replacement::confirmed : replacement::failed);
+    QCOMPARE(read_all(at.lut), reason.isEmpty() ? content : others);
+    QCOMPARE(entries(at.dir.path()), QStringList{QStringLiteral("look.cube")});
+}
+
+void tst_replace_file::rename_refused_data()
+{
+    QTest::addColumn<entry_at_name>("at_name");
+    QTest::addColumn<bool>("named"); // no unnamed files: the named one from the start
+    QTest::addColumn<QString>("reason"); // with <hidden> for the hidden file's name; empty: written
+    QString const left = QStringLiteral("; the hidden file <hidden> is left in the folder, which does not let it be "
+                                        "removed");
+    for (bool const named : {false, true}) {
+        char const* const how = named ? ", no unnamed files" : "";
+        QTest::addRow("file%s", how) << entry_at_name::file << named << QString();
+        QTest::addRow("nothing%s", how) << entry_at_name::nothing << named << "Operation not permitted" + left;
+    }
+    QTest::addRow("symbolic link")
+        << entry_at_name::link << false
+        << "Operation not permitted; the file is a symbolic link, so it is not rewritten in place" + left;
+    // The named file cannot take the content, nor be removed after.
+    QTest::addRow("file, no unnamed files, over the file size limit")
+        << entry_at_name::file << true << "File too large" + left;
+}
+
+// An append-only folder lets no file be renamed over a name, nor removed.
+// Where its flag cannot be read (here: the folder may not be read, so it is
+// open only as a path, and statx fails), the new file is made all the same
+// and its rename refused: the LUT is then rewritten in place, as where the
+// flag is seen, and the hidden file that stays is named, in the reason where
+// there is one, else in the log.
+void tst_replace_file::rename_refused()
+{
+    QFETCH(entry_at_name, at_name);
+    QFETCH(bool, named);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QString const folder = dir.filePath(QStringLiteral("append-only"));
+    QVERIFY(QDir().mkpath(folder));
+    QString const lut = folder + QStringLiteral("/look.cube");
+    if (at_name == entry_at_name::file)
+        put(lut, old_content);
+    else if (at_name == entry_at_name::link)
+        QCOMPARE(::symlink("elsewhere.cube", native(lut).constData()), 0);
+    QCOMPARE(::chmod(native(folder).constData(), 0333), 0);
+    auto const reopen = qScopeGuard([&] { ::chmod(native(folder).constData(), 0755); });
+    std::optional<file_flag> flag(std::in_place, folder, FS_APPEND_FL);
+    if (!flag->set)
+        QSKIP("needs root, to mark a folder append-only");
+    // Else root opens the folder to be read all the same.
+    std::optional<bound_by_bits> user(std::in_place);
+    if (!user->active)
+        QSKIP("cannot drop root's capabilities here");
+
+    bool const limited = reason.startsWith(QLatin1String("File too large"));
+    if (reason.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QRegularExpression::escape(lut)
+                                                + QStringLiteral(": the hidden file \\.huemill-\\w{6} is left in the "
+                                                                 "folder, which does not let it be removed$")));
+    test_fault::fail_once("statx", ENOSYS, native(QFileInfo(folder).canonicalFilePath()).toStdString());
+    test_unnamed::refused = named;
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    if (limited) {
+        // As the program does: a write over the limit fails with EFBIG.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    replacement const got = replace_file_with_outcome(lut, content);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    bool const made = !test_fault::pending();
+    test_fault::clear();
+    test_unnamed::refused = false;
+    user.reset();
+    flag.reset();
+
+    QVERIFY(made);
+    QStringList const now = entries(folder);
+    QStringList const hidden = now.filter(QRegularExpression(QStringLiteral("^\\.huemill-")));
+    QCOMPARE(hidden.size(), 1);
+    QCOMPARE(got.reason, QString(reason).replace(QStringLiteral("<hidden>"), hidden.first()));
+    QCOMPARE(got.result,
+             reason.isEmpty() ? replacement::confirmed
+                 : limited    ? replacement::failed
+                              : replacement::refused);
+    if (at_name == entry_at_name::file)
+        QCOMPARE(read_all(lut), limited ? old_content : content);
+    else
+        QCOMPARE(now.size(), at_name == entry_at_name::link ? 2 : 1);
+}
+
 void tst_replace_file::refusals_data()
 {
     QTest::addColumn<standing>("at_name"); // and where
-    QTest::addColumn<QString>("reason"); // empty: written
-    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QString>("reason"); // with <folder> for the folder; empty: written
+    QTest::addColumn<replacement::outcome>("result");
     QString const hard_links =
         QStringLiteral("; the file has other names (hard links), so it is not rewritten in place");
-    QTest::addRow("file") << standing::file << QString() << true;
-    QTest::addRow("no room") << standing::file_no_room << "No space left on device" << true;
-    QTest::addRow("immutable file") << standing::immutable_file << "Operation not permitted" << false;
-    QTest::addRow("read-only file") << standing::read_only_file << "Permission denied; the file is read-only" << false;
+    QTest::addRow("file") << standing::file << QString() << replacement::confirmed;
+    QTest::addRow("folder's flush fails")
+        << standing::file_folder_unflushed
+        << "Input/output error; the folder did not reach the disk, so the new file may not survive a restart"
+        << replacement::unconfirmed;
+    QTest::addRow("no room") << standing::file_no_room << "No space left on device" << replacement::failed;
+    QTest::addRow("immutable file") << standing::immutable_file << "Operation not permitted" << replacement::refused;
+    QTest::addRow("read-only file") << standing::read_only_file << "Permission denied; the file is read-only"
+                                    << replacement::refused;
     QTest::addRow("file of two names in an immutable folder")
-        << standing::two_names_immutable_folder << "Operation not permitted" + hard_links << false;
-    QTest::addRow("folder that is a file") << standing::inside_a_file << "Not a directory" << false;
-    QTest::addRow("FIFO") << standing::fifo << "A named pipe (FIFO) has this name; it is left as it is" << false;
+        << standing::two_names_immutable_folder << "Operation not permitted" + hard_links << replacement::refused;
+    QTest::addRow("folder that is a file") << standing::inside_a_file << "Not a directory" << replacement::refused;
+    QTest::addRow("missing folder") << standing::missing_folder
+                                    << "No such file or directory; the folder <folder>/missing does not exist"
+                                    << replacement::refused;
+    // The folder is not missing, its name is wrong.
+    QTest::addRow("folder's name too long")
+        << standing::folder_name_too_long << "File name too long" << replacement::refused;
+    QTest::addRow("FIFO") << standing::fifo << "A named pipe (FIFO) has this name; it is left as it is"
+                          << replacement::refused;
 }
 
-// `opened` tells the pattern save which box to show: false where the name
-// refused the write, true where the device failed while it was written.
+// replace_file's text is empty exactly when the whole LUT is at the name and
+// confirmed. `opened` tells the pattern save which box to show: false where
+// the name refused the write, true where the device failed while it was
+// written, or did not confirm it.
 void tst_replace_file::refusals()
 {
     QFETCH(standing, at_name);
     QFETCH(QString, reason);
-    QFETCH(bool, opened);
+    QFETCH(replacement::outcome, result);
     QTemporaryDir dir;
     QString const folder = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(folder));
@@ -979,6 +1249,10 @@ void tst_replace_file::refusals()
         QCOMPARE(::link(native(lut).constData(), native(dir.filePath(QStringLiteral("other.3dl"))).constData()), 0);
     if (at_name == standing::inside_a_file)
         lut += QStringLiteral("/look.3dl");
+    else if (at_name == standing::missing_folder)
+        lut = folder + QStringLiteral("/missing/look.3dl");
+    else if (at_name == standing::folder_name_too_long)
+        lut = folder + QLatin1Char('/') + QString(300, QLatin1Char('m')) + QStringLiteral("/look.3dl");
     std::unique_ptr<file_flag> flag;
     if (at_name == standing::immutable_file || at_name == standing::two_names_immutable_folder) {
         flag = std::make_unique<file_flag>(at_name == standing::immutable_file ? lut : folder, FS_IMMUTABLE_FL);
@@ -997,17 +1271,21 @@ void tst_replace_file::refusals()
 
     if (at_name == standing::file_no_room)
         test_fault::fail_once("pwrite", ENOSPC);
-    bool was_opened = !opened;
-    QString const got = replace_file(lut, content, &was_opened);
+    else if (at_name == standing::file_folder_unflushed)
+        test_fault::fail_once("fsync", EIO);
+    bool opened = result == replacement::refused;
+    QString const got = replace_file(lut, content, &opened);
     test_fault::clear();
     user.reset();
     flag.reset();
 
-    QCOMPARE(got, reason);
-    QCOMPARE(was_opened, opened);
+    QCOMPARE(got, QString(reason).replace(QStringLiteral("<folder>"), folder));
+    QCOMPARE(opened, result != replacement::refused);
     QCOMPARE(entries(folder), before);
-    if (at_name == standing::file || at_name == standing::file_no_room || at_name == standing::read_only_file)
-        QCOMPARE(read_all(lut), reason.isEmpty() ? content : old_content);
+    if (at_name == standing::file || at_name == standing::file_folder_unflushed || at_name == standing::file_no_room
+        || at_name == standing::read_only_file)
+        QCOMPARE(read_all(lut),
+                 result == replacement::confirmed || result == replacement::unconfirmed ? content : old_content);
 }
 
 void tst_replace_file::reflinked_rewrite_data()

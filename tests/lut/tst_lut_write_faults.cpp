@@ -661,9 +661,11 @@ void tst_lut_write_faults::targets_data()
     QTest::addRow("link to a file in another folder") << at_name::link << false << QString();
     QTest::addRow("dangling link") << at_name::dangling_link << false << QString();
     QTest::addRow("link of another user in a sticky folder") << at_name::sticky_link << false << QString();
-    // The folder lets only a link's owner replace it.
+    // The folder lets only a link's owner replace it, and a link is not
+    // rewritten in place.
     QTest::addRow("link of another user in a sticky folder, written by a third")
-        << at_name::sticky_link_third_user << false << "Operation not permitted";
+        << at_name::sticky_link_third_user << false
+        << "Operation not permitted; the file is a symbolic link, so it is not rewritten in place";
     QTest::addRow("hard link") << at_name::hard_link << false << QString();
     QTest::addRow("socket") << at_name::socket << false << QStringLiteral("A socket has this name") + left;
     QTest::addRow("device") << at_name::device << false << QStringLiteral("A device has this name") + left;

@@ -2,9 +2,10 @@
 
 // The system calls of the file code, each of which a test can make fail once
 // with the errno it names, as a full or broken disk, a refusal, a late
-// write-back error or a signal would; watch as they are made; or make refuse
-// unnamed files (O_TMPFILE) and their naming, as NFS, FUSE and vfat do, and
-// as a user without CAP_DAC_READ_SEARCH where /proc is not mounted meets.
+// write-back error or a signal would; watch as they are made; let sleeps
+// pass at once and count their time; or make refuse unnamed files
+// (O_TMPFILE) and their naming, as NFS, FUSE and vfat do, and as a user
+// without CAP_DAC_READ_SEARCH where /proc is not mounted meets.
 //
 // Defines the functions for the whole program, ahead of the C library's:
 // include it in one source file of a test executable only. Qt's file classes
@@ -15,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -68,6 +70,11 @@ inline void clear()
     std::lock_guard<std::mutex> lock(guard);
     planned = plan();
 }
+
+// While set, a sleep (nanosleep) returns at once, as if its time had passed,
+// and adds that time to `slept_ns`: a wait is measured without the clock.
+inline std::atomic<bool> sleeps_pass{false};
+inline std::atomic<long long> slept_ns{0};
 
 // The type that fstatfs reports (f_type, e.g. MSDOS_SUPER_MAGIC), as if the
 // file were on such a file system; 0: the file system's own.
@@ -327,4 +334,36 @@ extern "C" int fstatfs64(int fd, struct statfs64* info)
     if (result == 0 && test_fault::file_system != 0)
         info->f_type = test_fault::file_system;
     return result;
+}
+
+extern "C" int fstat(int fd, struct stat* info)
+{
+    if (test_fault::fails("fstat", fd))
+        return -1;
+    return int(::syscall(SYS_fstat, fd, info));
+}
+
+extern "C" int fstat64(int fd, struct stat64* info)
+{
+    if (test_fault::fails("fstat", fd))
+        return -1;
+    return int(::syscall(SYS_fstat, fd, info));
+}
+
+extern "C" int statx(int folder, char const* path, int flags, unsigned int mask, struct statx* info)
+{
+    if (test_fault::fails("statx", folder))
+        return -1;
+    return int(::syscall(SYS_statx, folder, path, flags, mask, info));
+}
+
+extern "C" int nanosleep(timespec const* request, timespec* remaining)
+{
+    if (test_fault::fails("nanosleep", -1))
+        return -1;
+    if (test_fault::sleeps_pass) {
+        test_fault::slept_ns += (long long)request->tv_sec * 1000000000 + request->tv_nsec;
+        return 0;
+    }
+    return int(::syscall(SYS_nanosleep, request, remaining));
 }
