@@ -9,6 +9,7 @@
 #include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
+#include <lut/pattern_bytes.h>
 #include <lut/pattern_wholeness.h>
 
 #include <QBuffer>
@@ -769,7 +770,8 @@ void tst_bad_patterns::bmp_rows_fit()
     QVERIFY(file.open());
     QCOMPARE(file.write(bmp), qint64(bmp.size()));
     QVERIFY(file.flush());
-    QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(width, height)), whole);
+    pattern_bytes bytes(int(file.handle()));
+    QCOMPARE(image_data_whole(bytes, "bmp", QSize(width, height)), whole);
 }
 
 void tst_bad_patterns::run_length_as_qt_data()
@@ -828,7 +830,8 @@ void tst_bad_patterns::run_length_as_qt()
     QVERIFY(file.open());
     QCOMPARE(file.write(bmp), qint64(bmp.size()));
     QVERIFY(file.flush());
-    QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(4, height)), whole);
+    pattern_bytes bytes(int(file.handle()));
+    QCOMPARE(image_data_whole(bytes, "bmp", QSize(4, height)), whole);
 }
 
 void tst_bad_patterns::plugin_without_memory_data()
