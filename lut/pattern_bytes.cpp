@@ -56,13 +56,14 @@ pattern_bytes::span pattern_bytes::at(qint64 offset)
     if (offset < 0)
         return none;
     qint64 const piece = offset / piece_size;
-    if (m_only_ahead && piece > m_first) {
-        // One walk, forward only: nothing goes back to what lies behind.
-        qint64 const gone = std::min<qint64>(piece - m_first, qint64(m_pieces.size()));
-        m_pieces.erase(m_pieces.begin(), m_pieces.begin() + std::ptrdiff_t(gone));
-        m_first += gone;
-        if (m_pieces.empty())
-            m_first = piece;
+    if (m_only_ahead) {
+        // One walk, forward only: nothing goes back to what lies behind. The
+        // piece being read into stays, whatever is asked for.
+        qint64 const keep = std::min(piece, m_read / piece_size);
+        if (keep > m_first) {
+            m_pieces.erase(m_pieces.begin(), m_pieces.begin() + std::ptrdiff_t(keep - m_first));
+            m_first = keep;
+        }
     }
     if (piece < m_first)
         return none;

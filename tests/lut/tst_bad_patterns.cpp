@@ -113,6 +113,23 @@ void count_opens(char const* path)
         ++s->opens;
 }
 
+// Read call number `at` on the file fails with EIO, as on a bad disk.
+struct failing_read
+{
+    std::string path;
+    int at = 0;
+    int reads = 0;
+};
+std::atomic<failing_read*> failing{nullptr};
+
+void fail_at_read(char const* call, int fd)
+{
+    failing_read* const f = failing;
+    if (f && (std::strcmp(call, "read") == 0 || std::strcmp(call, "pread") == 0) && test_fault::path_of(fd) == f->path
+        && ++f->reads == f->at)
+        test_fault::fail_once(call, EIO);
+}
+
 // The codes packed as Qt's GIF decoder reads them: each as wide as the table
 // makes it by then, `minimum` + 1 bits after a clear code and one more each
 // time the table fills the width.
@@ -250,6 +267,10 @@ private slots:
     void gif_data_as_qt();
     void saved_over_while_read_data();
     void saved_over_while_read();
+    void read_error_data();
+    void read_error();
+    void long_file_data();
+    void long_file();
     void plugin_without_memory_data();
     void plugin_without_memory();
     void reader_without_memory_data();
@@ -1090,6 +1111,93 @@ void tst_bad_patterns::saved_over_while_read()
     QCOMPARE(whole.read(pattern_size), nb_pattern_reader::read_ok);
     QCOMPARE(reader.image().word_count(), whole.image().word_count());
     QVERIFY(std::memcmp(reader.image().words(), whole.image().words(), size_t(whole.image().word_count()) * 4) == 0);
+}
+
+void tst_bad_patterns::read_error_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("at");
+    // Not the empty file it would look like.
+    QTest::addRow("jpeg, at its start") << "baseline.jpg" << 1;
+    QTest::addRow("jpeg, inside its scan") << "baseline.jpg" << 2;
+    QTest::addRow("bmp, inside its rows") << "bmp inside.jpg" << 2;
+}
+
+// A file that cannot be read to the end of what its decoding needs is
+// damaged, whatever the decoder made of the bytes before the error.
+void tst_bad_patterns::read_error()
+{
+    QFETCH(QString, name);
+    QFETCH(int, at);
+    failing_read fail;
+    fail.path = QFile::encodeName(QFileInfo(path(name)).canonicalFilePath()).toStdString();
+    fail.at = at;
+    failing = &fail;
+    test_fault::watch = fail_at_read;
+    nb_pattern_reader reader(path(name));
+    nb_pattern_reader::outcome const outcome = reader.read(pattern_size);
+    test_fault::watch = nullptr;
+    failing = nullptr;
+    test_fault::clear();
+
+    QVERIFY(fail.reads >= at);
+    QCOMPARE(outcome, nb_pattern_reader::damaged);
+    QVERIFY(reader.image().qimage().isNull());
+}
+
+void tst_bad_patterns::long_file_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("before"); // the bytes the zeros come after
+    QTest::addColumn<int>("outcome");
+    // libjpeg looks for the end marker through them all, keeping none.
+    QTest::addRow("progressive jpeg, no end marker")
+        << "progressive.jpg" << QByteArray() << int(nb_pattern_reader::read_ok);
+    // The values Qt's reader would find after them, which the check does
+    // not keep that many bytes to look for.
+    QTest::addRow("xbm, before its values") << "xbm inside.jpg" << QByteArray("{\n") << int(nb_pattern_reader::damaged);
+}
+
+// 300 MiB of zeros in a file (sparse: they cost no room on the disk) are
+// read by a walk that keeps only what lies ahead, and stop one that may
+// walk back: no pattern needs that many bytes.
+void tst_bad_patterns::long_file()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, before);
+    QFETCH(int, outcome);
+
+    QFile source(path(name));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    // Where the zeros go: after `before`, on lines of their own, or in place
+    // of the end marker.
+    int const at = before.isEmpty() ? bytes.size() - 2 : bytes.indexOf(before) + before.size();
+    QVERIFY(at > 0);
+    QVERIFY(!before.isEmpty() || bytes.endsWith("\xFF\xD9"));
+    QByteArray const rest = before.isEmpty() ? QByteArray() : '\n' + bytes.mid(at);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString const file_name = dir.filePath(QStringLiteral("long.jpg"));
+    {
+        QFile file(file_name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes.constData(), at), qint64(at));
+        qint64 const zeros = qint64(300) << 20;
+        QVERIFY(file.resize(at + zeros));
+        QVERIFY(file.seek(at + zeros));
+        QCOMPARE(file.write(rest), qint64(rest.size()));
+    }
+
+    nb_pattern_reader reader(file_name);
+    QCOMPARE(int(reader.read(pattern_size)), outcome);
+    if (outcome != nb_pattern_reader::read_ok)
+        return;
+    nb_pattern_reader reference(path(name));
+    QCOMPARE(reference.read(pattern_size), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.image().word_count(), reference.image().word_count());
+    QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
+            == 0);
 }
 
 void tst_bad_patterns::plugin_without_memory_data()
