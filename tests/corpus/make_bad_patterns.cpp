@@ -1,7 +1,8 @@
 // Writes the corpus of awkward pattern files into the folder given as the only
 // argument: right-sized patterns in unusual encodings and under unusual names,
 // wrongly sized images, broken files, a header that claims a huge image,
-// right-sized files whose data ends early, and a pipe and a folder named .jpg.
+// right-sized files whose data ends early, another look of the pattern to save
+// over one, and a pipe and a folder named .jpg.
 //
 // JPEGs are written with libjpeg directly: Qt cannot write CMYK and gives no
 // say over chroma sampling, which must stay full so that 8x8 blocks keep

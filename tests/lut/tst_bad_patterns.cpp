@@ -1,7 +1,8 @@
 // Every file of the generated corpus through the conversion path: header probe,
 // load, size check, interpolation where the size is right; and the pattern
-// reader, which refuses what is not a file and damaged data, and reads no
-// further than the last row.
+// reader, which refuses what is not a file and damaged data, reads no
+// further than the last row, and gives one whole save of a file saved over
+// while it is read.
 
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
