@@ -3,9 +3,13 @@
 #include <QByteArray>
 #include <QSize>
 
-// Whether a pattern file's image data is all there, for `format` as Qt's
-// reader names the format it picked and `size` as its header claims. Qt's
-// readers of BMP, GIF and XBM files fill in what a file cut short lacks and
-// report success; the others fail on it, and are taken as whole here. The
-// file is read from its start, whatever the descriptor's offset.
-bool image_data_whole(int fd, QByteArray const& format, QSize const& size);
+class pattern_bytes;
+
+// Qt's readers of BMP, GIF and XBM files fill in what a file's data lacks
+// and report success; the others fail on it, and are taken as whole here.
+//
+// Returns whether the image data in `bytes` is all there: for `format` as
+// Qt's reader names the format it picked, and `size` as its header claims,
+// every pixel Qt's reader would decode comes from the file. On failure (the
+// data ends first, or the bytes do): false.
+bool image_data_whole(pattern_bytes& bytes, QByteArray const& format, QSize const& size);

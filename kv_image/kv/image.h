@@ -21,6 +21,8 @@ public:
     image() = default;
     explicit image(QString const& path);
     // Holds a decoded image, widened to 32-bit words when its format has fewer.
+    // On failure (no room for the words): a null image, and nothing reported,
+    // so that a caller of several steps tells a shortage once.
     explicit image(QImage decoded);
     image(QSize const& size, QImage::Format format);
     ~image();

@@ -1,7 +1,8 @@
 // Writes the corpus of awkward pattern files into the folder given as the only
 // argument: right-sized patterns in unusual encodings and under unusual names,
 // wrongly sized images, broken files, a header that claims a huge image,
-// right-sized files whose data ends early, and a pipe and a folder named .jpg.
+// right-sized files whose data ends early, another look of the pattern to save
+// over one, and a pipe and a folder named .jpg.
 //
 // JPEGs are written with libjpeg directly: Qt cannot write CMYK and gives no
 // say over chroma sampling, which must stay full so that 8x8 blocks keep
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -296,10 +298,70 @@ QByteArray without_scan(QByteArray jpeg, int index)
     return jpeg.remove(header, spans.at(size_t(index)).second - header);
 }
 
-// A GIF of the image in 256 colours (3 bits of red and green, 2 of blue). A
-// clear code before every 254 pixels keeps each LZW code at 9 bits, one
-// pixel each.
-QByteArray encode_gif(QImage const& source)
+struct gif_options
+{
+    // LZW strings as an encoder makes them, in codes that widen as the table
+    // grows and a clear code when it is full; else one 9-bit code a pixel.
+    bool compressed = false;
+    bool interlaced = false; // rows in four passes: every 8th, then the 4th, 2nd and odd ones
+    int end_code_at = -1; // when not -1, the end code after this many pixels, the rest after it
+    int blocks_percent = 100; // the data's sub-blocks kept, then its terminator and the trailer
+};
+
+// The codes of the pixels, LZW-coded with 8-bit roots as a GIF encoder does:
+// the longest string in the table, then that string and the next pixel as a
+// new one; codes widen one bit once the table reaches the next power of two.
+void lzw_codes(std::vector<int> const& pixels, gif_options const& options, std::vector<std::pair<int, int>>& codes)
+{
+    int const clear = 256;
+    int const end = 257;
+    int size = 9;
+    int next = 258;
+    std::vector<qint16> table(size_t(4096) * 256, -1);
+    auto const put = [&](int code) { codes.emplace_back(code, size); };
+    // What the decoder does with each code it reads: one more string, and a
+    // wider code once the table fills this width.
+    auto const added = [&] {
+        if (next < 4096 && ++next > (1 << size) && size < 12)
+            ++size;
+    };
+    put(clear);
+    int prefix = pixels[0];
+    for (size_t i = 1; i < pixels.size(); ++i) {
+        int const k = pixels[i];
+        if (int(i) == options.end_code_at) {
+            put(prefix);
+            added();
+            put(end);
+            prefix = k;
+            continue;
+        }
+        qint16& entry = table[size_t(prefix) * 256 + size_t(k)];
+        if (entry >= 0) {
+            prefix = entry;
+            continue;
+        }
+        put(prefix);
+        if (next < 4096) {
+            entry = qint16(next);
+            added();
+        } else {
+            put(clear);
+            std::fill(table.begin(), table.end(), qint16(-1));
+            size = 9;
+            next = 258;
+        }
+        prefix = k;
+    }
+    put(prefix);
+    added();
+    put(end);
+}
+
+// A GIF of the image in 256 colours (3 bits of red and green, 2 of blue). Not
+// compressed, a clear code before every 254 pixels keeps each code at 9
+// bits, one pixel each.
+QByteArray encode_gif(QImage const& source, gif_options const& options = gif_options())
 {
     QImage const img = source.convertToFormat(QImage::Format_RGB32);
     auto const u16 = [](QByteArray& out, int v) {
@@ -322,38 +384,58 @@ QByteArray encode_gif(QImage const& source)
     u16(gif, 0);
     u16(gif, img.width());
     u16(gif, img.height());
-    gif += char(0);
+    gif += char(options.interlaced ? 0x40 : 0);
     gif += char(8); // LZW minimum code size
 
-    QByteArray codes;
+    std::vector<int> rows;
+    if (options.interlaced) {
+        for (auto const& pass :
+             {std::make_pair(0, 8), std::make_pair(4, 8), std::make_pair(2, 4), std::make_pair(1, 2)})
+            for (int y = pass.first; y < img.height(); y += pass.second)
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < img.height(); ++y)
+            rows.push_back(y);
+    }
+    std::vector<int> pixels;
+    pixels.reserve(size_t(img.width()) * size_t(img.height()));
+    for (int y : rows) {
+        QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            pixels.push_back(((qRed(px[x]) >> 5) << 5) | ((qGreen(px[x]) >> 5) << 2) | (qBlue(px[x]) >> 6));
+    }
+    std::vector<std::pair<int, int>> codes;
+    if (options.compressed) {
+        lzw_codes(pixels, options, codes);
+    } else {
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (int(i) == options.end_code_at)
+                codes.emplace_back(257, 9);
+            if (i % 254 == 0)
+                codes.emplace_back(256, 9);
+            codes.emplace_back(pixels[i], 9);
+        }
+        codes.emplace_back(257, 9);
+    }
+
+    QByteArray data;
     quint32 bits = 0;
     int count = 0;
-    auto const put = [&](int code) {
-        bits |= quint32(code) << count;
-        count += 9;
+    for (auto const& code : codes) {
+        bits |= quint32(code.first) << count;
+        count += code.second;
         while (count >= 8) {
-            codes += char(bits & 0xFF);
+            data += char(bits & 0xFF);
             bits >>= 8;
             count -= 8;
         }
-    };
-    int since_clear = 254;
-    for (int y = 0; y < img.height(); ++y) {
-        QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            if (since_clear == 254) {
-                put(256);
-                since_clear = 0;
-            }
-            put(((qRed(px[x]) >> 5) << 5) | ((qGreen(px[x]) >> 5) << 2) | (qBlue(px[x]) >> 6));
-            ++since_clear;
-        }
     }
-    put(257);
     if (count > 0)
-        codes += char(bits & 0xFF);
-    for (int at = 0; at < codes.size(); at += 255) {
-        QByteArray const block = codes.mid(at, 255);
+        data += char(bits & 0xFF);
+    int const blocks = (data.size() + 254) / 255;
+    int const kept = blocks * options.blocks_percent / 100;
+    for (int b = 0; b < kept; ++b) {
+        QByteArray const block = data.mid(b * 255, 255);
         gif += char(block.size());
         gif += block;
     }
@@ -486,6 +568,11 @@ struct rle_options
     // they are and runs of one colour.
     bool absolute = false;
     int rows = -1; // when not -1, the file is cut where this row's codes begin
+    // Codes that leave pixels out, as an encoder may: each row's end of line
+    // after this many pixels, and a jump over `jump` columns at `jump_from`.
+    int row_end = -1;
+    int jump_from = -1;
+    int jump = 0;
 };
 
 // A run-length BMP of the image in the palette above. The first five pixels
@@ -515,7 +602,7 @@ QByteArray encode_bmp_rle(QImage const& source, rle_options const& options)
         if (img.height() - 1 - y == options.rows)
             cut = data.size();
         QRgb const* px = reinterpret_cast<QRgb const*>(img.constScanLine(y));
-        int const width = img.width();
+        int const width = options.row_end >= 0 ? options.row_end : img.width();
         int x = 0;
         if (options.absolute) {
             for (int turn = 0; width - x > 12; ++turn) {
@@ -529,9 +616,15 @@ QByteArray encode_bmp_rle(QImage const& source, rle_options const& options)
             x = 5;
         }
         while (x < width) {
+            if (x == options.jump_from) {
+                data += QByteArray("\0\x02", 2) + char(options.jump) + char(0);
+                x += options.jump;
+                continue;
+            }
+            int const stop = options.jump_from > x ? std::min(width, options.jump_from) : width;
             int const index = palette_index(px[x], bits);
             int run = 1;
-            while (x + run < width && run < 255 && palette_index(px[x + run], bits) == index)
+            while (x + run < stop && run < 255 && palette_index(px[x + run], bits) == index)
                 ++run;
             data += char(run);
             data += char(bits == 8 ? index : index << 4 | index);
@@ -775,6 +868,12 @@ int main(int argc, char** argv)
 
     // Right size, converted.
     put(dir, QStringLiteral("baseline.jpg"), baseline);
+    // Another look, as an editor may save it over a pattern while it is read.
+    QImage const another_look = test_pattern::paint_treated([](kv::pixel_argb c) {
+                                    return kv::pixel_argb(std::uint8_t(255 - c.r), c.g, c.b, 255);
+                                }).qimage();
+    put(dir, QStringLiteral("another look.jpg"), encode_jpeg(another_look, jpeg_kind::rgb, best));
+    put(dir, QStringLiteral("bmp, another look.jpg"), encode_qt(another_look, "BMP"));
     put(dir, QStringLiteral("progressive.jpg"), progressive_jpeg);
     put(dir, QStringLiteral("greyscale.jpg"), encode_jpeg(pattern, jpeg_kind::grey, best));
     put(dir, QStringLiteral("cmyk.jpg"), encode_jpeg(pattern, jpeg_kind::cmyk, best));
@@ -887,6 +986,25 @@ int main(int argc, char** argv)
         put(dir, QStringLiteral("%1 cut short.jpg").arg(QLatin1String(other.first)), cut(other.second, 60));
     }
     put(dir, QStringLiteral("gif without trailer.jpg"), gif.left(gif.size() - 1));
+    // LZW strings as editors write them, and rows in interlaced order. Cut
+    // short inside whole blocks: half of the data's sub-blocks, then their
+    // terminator and the trailer, or an end code halfway; Qt's reader leaves
+    // the rest as its canvas, or as copies of the rows above.
+    {
+        gif_options compressed;
+        compressed.compressed = true;
+        put(dir, QStringLiteral("gif, compressed inside.jpg"), encode_gif(pattern, compressed));
+        compressed.end_code_at = pattern.width() * pattern.height() / 2;
+        put(dir, QStringLiteral("gif, end code halfway.jpg"), encode_gif(pattern, compressed));
+        compressed.end_code_at = -1;
+        compressed.blocks_percent = 50;
+        put(dir, QStringLiteral("gif, data ends early.jpg"), encode_gif(pattern, compressed));
+        gif_options interlaced;
+        interlaced.interlaced = true;
+        put(dir, QStringLiteral("gif, interlaced inside.jpg"), encode_gif(pattern, interlaced));
+        interlaced.blocks_percent = 60;
+        put(dir, QStringLiteral("gif, interlaced, data ends early.jpg"), encode_gif(pattern, interlaced));
+    }
     // A graphic control extension written as 21 F9 00: Qt's reader takes the
     // 0 for an empty first block, and the next byte for the length of another.
     // Followed by a 0, the file reads whole. Followed by a comment, 33 of the
@@ -939,6 +1057,45 @@ int main(int argc, char** argv)
         open_end.bits = bits;
         open_end.end_of_bitmap = false;
         put(dir, QStringLiteral("rle%1 bmp, no end of bitmap.jpg").arg(bits), encode_bmp_rle(pattern, open_end));
+    }
+
+    // Codes that leave pixels unwritten, which a cleared bitmap shows in
+    // colour 0 (black here): an end of bitmap at once, each row's end of line
+    // after 1000 of its pixels, and a jump over 200 columns of the tiles;
+    // and the same pixels with every one written.
+    {
+        QImage black(pattern.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        rle_options none;
+        none.size_field = false;
+        none.rows = 0;
+        put(dir, QStringLiteral("rle8 bmp, end of bitmap at once.jpg"),
+            encode_bmp_rle(pattern, none) + QByteArray("\0\x01", 2));
+        put(dir, QStringLiteral("rle8 bmp, black.jpg"), encode_bmp_rle(black, rle_options{}));
+        auto const blacked = [&pattern](QRect const& part) {
+            QImage whole = pattern.convertToFormat(QImage::Format_RGB32);
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = part.left(); x <= part.right(); ++x)
+                    whole.setPixel(x, y, qRgb(0, 0, 0));
+            return whole;
+        };
+        QImage const early_black = blacked(QRect(1000, 0, pattern.width() - 1000, pattern.height()));
+        for (int bits : {8, 4}) {
+            rle_options early;
+            early.bits = bits;
+            early.row_end = 1000;
+            put(dir, QStringLiteral("rle%1 bmp, rows end early.jpg").arg(bits), encode_bmp_rle(pattern, early));
+            rle_options whole;
+            whole.bits = bits;
+            put(dir, QStringLiteral("rle%1 bmp, black from column 1000.jpg").arg(bits),
+                encode_bmp_rle(early_black, whole));
+        }
+        rle_options jump;
+        jump.jump_from = 408;
+        jump.jump = 200;
+        put(dir, QStringLiteral("rle8 bmp, a jump over 200 columns.jpg"), encode_bmp_rle(pattern, jump));
+        put(dir, QStringLiteral("rle8 bmp, black in 200 columns.jpg"),
+            encode_bmp_rle(blacked(QRect(408, 0, 200, pattern.height())), rle_options{}));
     }
 
     // Absolute runs of odd and even length in every row. A file cut short

@@ -1,7 +1,8 @@
 // Every file of the generated corpus through the conversion path: header probe,
 // load, size check, interpolation where the size is right; and the pattern
-// reader, which refuses what is not a file and damaged data, and reads no
-// further than the last row.
+// reader, which refuses what is not a file and damaged data, reads no
+// further than the last row, and gives one whole save of a file saved over
+// while it is read.
 
 #include <lut/nb_exporter_3dl.h>
 #include <lut/nb_exporter_cube.h>
@@ -9,28 +10,35 @@
 #include <lut/nb_exporter_mga.h>
 #include <lut/nb_filter.h>
 #include <lut/nb_pattern_reader.h>
+#include <lut/pattern_bytes.h>
 #include <lut/pattern_wholeness.h>
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QVector>
 #include <QtTest>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <support/address_space_limit.h>
+#include <support/call_fault.h>
 #include <support/failing_new.h>
 #include <support/fifo_release.h>
 
@@ -58,6 +66,111 @@ qint64 bytes_read()
         if (line.startsWith("rchar:"))
             return line.mid(6).trimmed().toLongLong();
     return -1;
+}
+
+// A save in place, as an editor makes it while the file is read: at read
+// call number `at` on the file (counted from the last save), it is cut to
+// nothing and written anew with `next`, its time of change one that no
+// earlier save had. Once only, or at every `at`-th read from then on.
+struct save_in_place
+{
+    std::string path;
+    QByteArray next;
+    int at = 0;
+    bool again = false;
+    int reads = 0;
+    int saves = 0;
+    int opens = 0; // by the reader, not by the saves
+    bool writing = false;
+};
+std::atomic<save_in_place*> saving{nullptr};
+
+void save_at_read(char const* call, int fd)
+{
+    save_in_place* const s = saving;
+    if (!s || s->writing || (s->saves > 0 && !s->again)
+        || (std::strcmp(call, "read") != 0 && std::strcmp(call, "pread") != 0) || test_fault::path_of(fd) != s->path)
+        return;
+    if (++s->reads < s->at)
+        return;
+    s->reads = 0;
+    s->writing = true;
+    int const out = ::open(s->path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (out >= 0) {
+        if (::write(out, s->next.constData(), size_t(s->next.size())) == s->next.size()) {
+            timespec const times[2] = {{0, UTIME_OMIT}, {1000000000 + s->saves, 0}};
+            ::futimens(out, times);
+        }
+        ::close(out);
+    }
+    ++s->saves;
+    s->writing = false;
+}
+
+void count_opens(char const* path)
+{
+    save_in_place* const s = saving;
+    if (s && !s->writing && s->path == path)
+        ++s->opens;
+}
+
+// Read call number `at` on the file fails with EIO, as on a bad disk.
+struct failing_read
+{
+    std::string path;
+    int at = 0;
+    int reads = 0;
+};
+std::atomic<failing_read*> failing{nullptr};
+
+void fail_at_read(char const* call, int fd)
+{
+    failing_read* const f = failing;
+    if (f && (std::strcmp(call, "read") == 0 || std::strcmp(call, "pread") == 0) && test_fault::path_of(fd) == f->path
+        && ++f->reads == f->at)
+        test_fault::fail_once(call, EIO);
+}
+
+// The codes packed as Qt's GIF decoder reads them: each as wide as the table
+// makes it by then, `minimum` + 1 bits after a clear code and one more each
+// time the table fills the width.
+QByteArray lzw_data(int minimum, QVector<int> const& codes)
+{
+    int const clear = 1 << minimum;
+    int size = minimum + 1;
+    int max_code = clear + 2;
+    int max_size = 2 * clear;
+    bool first = true;
+    quint32 bits = 0;
+    int held = 0;
+    QByteArray out;
+    for (int code : codes) {
+        bits |= quint32(code) << held;
+        held += size;
+        while (held >= 8) {
+            out += char(bits & 0xFF);
+            bits >>= 8;
+            held -= 8;
+        }
+        if (code == clear) {
+            if (!first) {
+                size = minimum + 1;
+                max_code = clear + 2;
+                max_size = 2 * clear;
+            }
+            first = true;
+        } else if (code != clear + 1) {
+            if (first)
+                first = false;
+            else if (max_code < 4096 && ++max_code >= max_size && max_size < 4096) {
+                max_size *= 2;
+                ++size;
+            }
+        }
+    }
+    if (held > 0)
+        out += char(bits & 0xFF);
+    return out;
 }
 
 std::atomic<bool> starve_decoder{false};
@@ -151,6 +264,14 @@ private slots:
     void bmp_rows_fit();
     void run_length_as_qt_data();
     void run_length_as_qt();
+    void gif_data_as_qt_data();
+    void gif_data_as_qt();
+    void saved_over_while_read_data();
+    void saved_over_while_read();
+    void read_error_data();
+    void read_error();
+    void long_file_data();
+    void long_file();
     void plugin_without_memory_data();
     void plugin_without_memory();
     void reader_without_memory_data();
@@ -513,6 +634,8 @@ void tst_bad_patterns::reader_decodes_as_qt_data()
                              "bmp inside.jpg",
                              "gif inside.jpg",
                              "gif, control block of size 0.jpg",
+                             "gif, compressed inside.jpg",
+                             "gif, interlaced inside.jpg",
                              "pbm inside.jpg",
                              "pgm inside.jpg",
                              "ppm inside.jpg",
@@ -591,6 +714,11 @@ void tst_bad_patterns::reader_refuses_damage_data()
     for (char const* format : {"png", "bmp", "gif", "pbm", "pgm", "ppm", "xbm", "xpm"})
         QTest::addRow("%s cut short", format) << QStringLiteral("%1 cut short.jpg").arg(QLatin1String(format));
     QTest::addRow("gif without trailer") << "gif without trailer.jpg";
+    // Every block whole, but the image's data gives fewer pixels than it has:
+    // Qt's reader shows its canvas for the rest, or copies of the rows above.
+    QTest::addRow("gif, data ends early") << "gif, data ends early.jpg";
+    QTest::addRow("gif, interlaced, data ends early") << "gif, interlaced, data ends early.jpg";
+    QTest::addRow("gif, end code halfway") << "gif, end code halfway.jpg";
     QTest::addRow("top-down bmp cut short") << "top-down bmp cut short.jpg";
     // Run-length data is as long as its codes, whatever the header says.
     for (char const* bits : {"8", "4"}) {
@@ -714,14 +842,31 @@ void tst_bad_patterns::reads_as_its_twin_data()
                                        << "os2 bmp.jpg";
     QTest::addRow("os2 bmp, top-down") << "os2 bmp, top-down.jpg"
                                        << "os2 bmp.jpg";
+    QTest::addRow("gif, compressed") << "gif, compressed inside.jpg"
+                                     << "gif inside.jpg";
+    QTest::addRow("gif, interlaced") << "gif, interlaced inside.jpg"
+                                     << "gif inside.jpg";
+    // Pixels that run-length codes leave out are colour 0, as in a cleared
+    // bitmap.
+    QTest::addRow("rle8 bmp, end of bitmap at once") << "rle8 bmp, end of bitmap at once.jpg"
+                                                     << "rle8 bmp, black.jpg";
+    for (char const* bits : {"8", "4"})
+        QTest::addRow("rle%s bmp, rows end early", bits)
+            << QStringLiteral("rle%1 bmp, rows end early.jpg").arg(QLatin1String(bits))
+            << QStringLiteral("rle%1 bmp, black from column 1000.jpg").arg(QLatin1String(bits));
+    QTest::addRow("rle8 bmp, a jump") << "rle8 bmp, a jump over 200 columns.jpg"
+                                      << "rle8 bmp, black in 200 columns.jpg";
 }
 
 // Files that store the same pixels in other ways give the very same pattern,
-// and so the same LUTs.
+// and so the same LUTs, whatever was read before: here a pattern whose
+// memory, given back, Qt's reader would get for the next one of its format.
 void tst_bad_patterns::reads_as_its_twin()
 {
     QFETCH(QString, name);
     QFETCH(QString, twin);
+    QCOMPARE(nb_pattern_reader(path(QStringLiteral("rle4 bmp, size given.jpg"))).read(pattern_size),
+             nb_pattern_reader::read_ok);
     nb_pattern_reader reader(path(name));
     QCOMPARE(reader.read(pattern_size), nb_pattern_reader::read_ok);
     nb_pattern_reader reference(path(twin));
@@ -769,7 +914,8 @@ void tst_bad_patterns::bmp_rows_fit()
     QVERIFY(file.open());
     QCOMPARE(file.write(bmp), qint64(bmp.size()));
     QVERIFY(file.flush());
-    QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(width, height)), whole);
+    pattern_bytes bytes(int(file.handle()));
+    QCOMPARE(image_data_whole(bytes, "bmp", QSize(width, height)), whole);
 }
 
 void tst_bad_patterns::run_length_as_qt_data()
@@ -800,6 +946,10 @@ void tst_bad_patterns::run_length_as_qt_data()
     row("a run past the first row", 8, 2, QByteArray("\x02\x05\0\x06\x01\x02\0\0\x04\x07", 10), true);
     row("rle4 run past the first row", 4, 2, QByteArray("\x02\x55\0\x06\x12\0\0\0\x04\x77", 10), true);
     row("a run at the first row's end", 8, 2, QByteArray("\x04\x05\0\x03\0\0\x04\x06", 8), true);
+    // A run past it is clamped even when its colour is missing.
+    row("a run's count alone after the last pixel", 8, 1, QByteArray("\x04\x05\x03", 3), true);
+    // Four-bit pixels as they are take half as many bytes, here two.
+    row("rle4 pixels as they are, then a row", 4, 2, QByteArray("\0\x04\x12\x34\0\0\x04\x56", 8), true);
     // In a later row, a run goes on into the row before it.
     row("a run past the second row", 8, 3,
         QByteArray("\x04\x05\0\0\x02\x05\0\x06\x0A\x0B\0\x05\x0C\x0D\0\0\x04\x09", 18), true);
@@ -828,7 +978,227 @@ void tst_bad_patterns::run_length_as_qt()
     QVERIFY(file.open());
     QCOMPARE(file.write(bmp), qint64(bmp.size()));
     QVERIFY(file.flush());
-    QCOMPARE(image_data_whole(int(file.handle()), "bmp", QSize(4, height)), whole);
+    pattern_bytes bytes(int(file.handle()));
+    QCOMPARE(image_data_whole(bytes, "bmp", QSize(4, height)), whole);
+}
+
+void tst_bad_patterns::gif_data_as_qt_data()
+{
+    QTest::addColumn<int>("minimum"); // the code size byte
+    QTest::addColumn<QVector<int>>("codes");
+    QTest::addColumn<bool>("whole");
+    // An image of 4x2 pixels in colours 0 and 1: clear code 4, end code 5,
+    // and the table's strings from 6 on.
+    QTest::addRow("a code for each pixel") << 2 << QVector<int>{4, 0, 1, 0, 1, 0, 1, 0, 1, 5} << true;
+    QTest::addRow("no end code") << 2 << QVector<int>{4, 0, 1, 0, 1, 0, 1, 0, 1} << true;
+    QTest::addRow("a pixel short") << 2 << QVector<int>{4, 0, 1, 0, 1, 0, 1, 0, 5} << false;
+    QTest::addRow("more pixels than the image") << 2 << QVector<int>{4, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 5} << true;
+    // 0, 1, 01, 10, 01.
+    QTest::addRow("strings of the table") << 2 << QVector<int>{4, 0, 1, 6, 7, 6, 5} << true;
+    QTest::addRow("strings of the table, a pixel short") << 2 << QVector<int>{4, 0, 1, 6, 7, 1, 5} << false;
+    // 0, then 00 and 000 as each is made.
+    QTest::addRow("strings not in the table yet") << 2 << QVector<int>{4, 0, 6, 7, 1, 1, 5} << true;
+    QTest::addRow("an end code halfway") << 2 << QVector<int>{4, 0, 1, 0, 1, 5, 0, 1, 0, 1} << false;
+    QTest::addRow("a clear code halfway") << 2 << QVector<int>{4, 0, 1, 6, 4, 0, 1, 6, 5} << true;
+    // A first code that is no pixel, then a string made of it: Qt gives up.
+    QTest::addRow("a string of no string") << 2 << QVector<int>{4, 7, 6, 0, 1, 0, 1, 0, 1, 0, 1, 5} << false;
+    QTest::addRow("codes wider than 12 bits") << 13 << QVector<int>{8192, 0, 1, 0, 1, 0, 1, 0, 1, 8193} << false;
+}
+
+// LZW data whose blocks are all there gives Qt's reader the pixels it
+// decodes to, and its canvas, transparent black, for the rest: the data is
+// whole when Qt's reading shows no canvas, and the check says so without
+// decoding a pixel.
+void tst_bad_patterns::gif_data_as_qt()
+{
+    QFETCH(int, minimum);
+    QFETCH(QVector<int>, codes);
+    QFETCH(bool, whole);
+
+    QByteArray gif("GIF89a\x04\0\x02\0\x80\0\0", 13); // a table of two colours
+    gif += QByteArray("\xFF\0\0\0\0\xFF", 6); // red, blue
+    gif += QByteArray("\x2C\0\0\0\0\x04\0\x02\0\0", 10);
+    gif += char(minimum);
+    QByteArray const data = lzw_data(minimum, codes);
+    QVERIFY(data.size() < 256);
+    gif += char(data.size()) + data + QByteArray("\0;", 2);
+
+    QBuffer buffer(&gif);
+    QImage decoded;
+    bool shows_canvas = !QImageReader(&buffer, "gif").read(&decoded) || decoded.size() != QSize(4, 2);
+    for (int y = 0; !shows_canvas && y < decoded.height(); ++y)
+        for (int x = 0; x < decoded.width(); ++x)
+            shows_canvas = shows_canvas || reinterpret_cast<QRgb const*>(decoded.constScanLine(y))[x] >> 24 != 0xFF;
+    QCOMPARE(!shows_canvas, whole);
+
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    QCOMPARE(file.write(gif), qint64(gif.size()));
+    QVERIFY(file.flush());
+    pattern_bytes bytes(int(file.handle()));
+    QCOMPARE(image_data_whole(bytes, "gif", QSize(4, 2)), whole);
+}
+
+void tst_bad_patterns::saved_over_while_read_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("then"); // another save's content, or none
+    QTest::addColumn<int>("at");
+    QTest::addColumn<bool>("again");
+    QTest::addColumn<int>("outcome");
+    // Each read of the file goes on from where the one before it stopped,
+    // into the new save's bytes.
+    QTest::addRow("bmp, after its first piece")
+        << "bmp inside.jpg"
+        << "bmp, another look.jpg" << 2 << false << int(nb_pattern_reader::read_ok);
+    QTest::addRow("jpeg, inside its scan") << "baseline.jpg"
+                                           << "another look.jpg" << 2 << false << int(nb_pattern_reader::read_ok);
+    // An editor's save caught between the cut and its first write.
+    QTest::addRow("cut to nothing") << "bmp inside.jpg" << QString() << 2 << false
+                                    << int(nb_pattern_reader::wrong_size);
+    QTest::addRow("saved over at every read")
+        << "bmp inside.jpg"
+        << "bmp, another look.jpg" << 2 << true << int(nb_pattern_reader::damaged);
+}
+
+// A pattern saved over in place while it is read gives the pixels of one
+// whole save, or is refused; never a pattern of pieces of two. The saves
+// come between two reads of the file, and move its time of change.
+void tst_bad_patterns::saved_over_while_read()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, then);
+    QFETCH(int, at);
+    QFETCH(bool, again);
+    QFETCH(int, outcome);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString const name = dir.filePath(QStringLiteral("look.jpg"));
+    QVERIFY(QFile::copy(path(first), name));
+    QByteArray const file = QFile::encodeName(QFileInfo(name).canonicalFilePath());
+    timespec const long_ago[2] = {{0, UTIME_OMIT}, {999999999, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, file.constData(), long_ago, 0), 0);
+    QByteArray next;
+    if (!then.isEmpty()) {
+        QFile source(path(then));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        next = source.readAll();
+    }
+
+    save_in_place save;
+    save.path = file.toStdString();
+    save.next = next;
+    save.at = at;
+    save.again = again;
+    saving = &save;
+    test_fault::watch = save_at_read;
+    test_fault::opening = count_opens;
+    nb_pattern_reader reader(QString::fromLocal8Bit(file));
+    int const got = int(reader.read(pattern_size));
+    test_fault::watch = nullptr;
+    test_fault::opening = nullptr;
+    saving = nullptr;
+
+    QVERIFY(save.saves > 0);
+    QCOMPARE(got, outcome);
+    // Read again after the save, and at most as often as the reader allows.
+    QCOMPARE(save.opens, again ? nb_pattern_reader::max_reads : 2);
+    if (outcome != nb_pattern_reader::read_ok) {
+        QVERIFY(reader.image().qimage().isNull());
+        return;
+    }
+    nb_pattern_reader whole(path(then));
+    QCOMPARE(whole.read(pattern_size), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.image().word_count(), whole.image().word_count());
+    QVERIFY(std::memcmp(reader.image().words(), whole.image().words(), size_t(whole.image().word_count()) * 4) == 0);
+}
+
+void tst_bad_patterns::read_error_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("at");
+    // Not the empty file it would look like.
+    QTest::addRow("jpeg, at its start") << "baseline.jpg" << 1;
+    QTest::addRow("jpeg, inside its scan") << "baseline.jpg" << 2;
+    QTest::addRow("bmp, inside its rows") << "bmp inside.jpg" << 2;
+}
+
+// A file that cannot be read to the end of what its decoding needs is
+// damaged, whatever the decoder made of the bytes before the error.
+void tst_bad_patterns::read_error()
+{
+    QFETCH(QString, name);
+    QFETCH(int, at);
+    failing_read fail;
+    fail.path = QFile::encodeName(QFileInfo(path(name)).canonicalFilePath()).toStdString();
+    fail.at = at;
+    failing = &fail;
+    test_fault::watch = fail_at_read;
+    nb_pattern_reader reader(path(name));
+    nb_pattern_reader::outcome const outcome = reader.read(pattern_size);
+    test_fault::watch = nullptr;
+    failing = nullptr;
+    test_fault::clear();
+
+    QVERIFY(fail.reads >= at);
+    QCOMPARE(outcome, nb_pattern_reader::damaged);
+    QVERIFY(reader.image().qimage().isNull());
+}
+
+void tst_bad_patterns::long_file_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("before"); // the bytes the zeros come after
+    QTest::addColumn<int>("outcome");
+    // libjpeg looks for the end marker through them all, keeping none.
+    QTest::addRow("progressive jpeg, no end marker")
+        << "progressive.jpg" << QByteArray() << int(nb_pattern_reader::read_ok);
+    // The values Qt's reader would find after them, which the check does
+    // not keep that many bytes to look for.
+    QTest::addRow("xbm, before its values") << "xbm inside.jpg" << QByteArray("{\n") << int(nb_pattern_reader::damaged);
+}
+
+// 300 MiB of zeros in a file (sparse: they cost no room on the disk) are
+// read by a walk that keeps only what lies ahead, and stop one that may
+// walk back: no pattern needs that many bytes.
+void tst_bad_patterns::long_file()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, before);
+    QFETCH(int, outcome);
+
+    QFile source(path(name));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QByteArray bytes = source.readAll();
+    // Where the zeros go: after `before`, on lines of their own, or in place
+    // of the end marker.
+    int const at = before.isEmpty() ? bytes.size() - 2 : bytes.indexOf(before) + before.size();
+    QVERIFY(at > 0);
+    QVERIFY(!before.isEmpty() || bytes.endsWith("\xFF\xD9"));
+    QByteArray const rest = before.isEmpty() ? QByteArray() : '\n' + bytes.mid(at);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString const file_name = dir.filePath(QStringLiteral("long.jpg"));
+    {
+        QFile file(file_name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes.constData(), at), qint64(at));
+        qint64 const zeros = qint64(300) << 20;
+        QVERIFY(file.resize(at + zeros));
+        QVERIFY(file.seek(at + zeros));
+        QCOMPARE(file.write(rest), qint64(rest.size()));
+    }
+
+    nb_pattern_reader reader(file_name);
+    QCOMPARE(int(reader.read(pattern_size)), outcome);
+    if (outcome != nb_pattern_reader::read_ok)
+        return;
+    nb_pattern_reader reference(path(name));
+    QCOMPARE(reference.read(pattern_size), nb_pattern_reader::read_ok);
+    QCOMPARE(reader.image().word_count(), reference.image().word_count());
+    QVERIFY(std::memcmp(reader.image().words(), reference.image().words(), size_t(reference.image().word_count()) * 4)
+            == 0);
 }
 
 void tst_bad_patterns::plugin_without_memory_data()
@@ -992,7 +1362,8 @@ void tst_bad_patterns::memory_short_while_reading()
 // With room for a greyscale pattern and its 32-bit words, but not for the
 // 8 MiB stacks of the threads Qt would widen them on, the pattern reads all
 // the same. Qt waits for ever for a part of the image whose thread did not
-// start: the read runs in a child, which is given a minute.
+// start: the read runs in a child, and CTest's timeout ends a wait for it
+// that does not end.
 void tst_bad_patterns::widened_without_threads()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -1008,16 +1379,11 @@ void tst_bad_patterns::widened_without_threads()
         ::_exit(int(reader.read(pattern_size)));
     }
     int status = 0;
-    QElapsedTimer waited;
-    waited.start();
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (waited.elapsed() > 60000) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            QFAIL("the read did not end");
-        }
-        QTest::qSleep(20);
-    }
+    pid_t ended;
+    do
+        ended = ::waitpid(child, &status, 0);
+    while (ended < 0 && errno == EINTR);
+    QCOMPARE(ended, child);
     QVERIFY(WIFEXITED(status));
     if (WEXITSTATUS(status) == 100)
         QSKIP("no address space limit here");

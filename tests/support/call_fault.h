@@ -1,6 +1,6 @@
 #pragma once
 
-// The system calls of the file code, each of which a test can make fail once
+// The system calls of the file code and the pattern reader, each of which a test can make fail once
 // with the errno it names, as a full or broken disk, a refusal, a late
 // write-back error or a signal would; watch as they are made; let sleeps
 // pass at once and count their time; or make refuse unnamed files
@@ -9,7 +9,8 @@
 //
 // Defines the functions for the whole program, ahead of the C library's:
 // include it in one source file of a test executable only. Qt's file classes
-// call the 64-bit names (open64, pwrite64), the file code the plain ones.
+// call the 64-bit names (open64, pwrite64), the file code the plain ones;
+// Qt reads with read, the pattern reader with pread.
 
 #include <atomic>
 #include <cerrno>
@@ -176,6 +177,25 @@ extern "C" int openat(int folder, char const* path, int flags, ...)
 
 // The same call under its 64-bit name.
 extern "C" int openat64(int folder, char const* path, int flags, ...) __attribute__((alias("openat")));
+
+extern "C" ssize_t read(int fd, void* buffer, size_t count)
+{
+    if (test_fault::fails("read", fd))
+        return -1;
+    return ::syscall(SYS_read, fd, buffer, count);
+}
+
+extern "C" ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    if (test_fault::fails("pread", fd))
+        return -1;
+    return ::syscall(SYS_pread64, fd, buffer, count, offset);
+}
+
+extern "C" ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
+{
+    return pread(fd, buffer, count, offset);
+}
 
 extern "C" ssize_t write(int fd, void const* buffer, size_t count)
 {
