@@ -1464,8 +1464,9 @@ void tst_replace_file::targets_data()
 }
 
 // The content goes into the name's folder and nowhere else: a link at the
-// name is replaced, the other name of a hard link keeps the old bytes, and a
-// pipe, socket, device or folder is never opened and stays. A replaced file
+// name is replaced, and what it leads to never opened; the other name of a
+// hard link keeps the old bytes; and a pipe, socket, device or folder is
+// never opened and stays. A replaced file
 // keeps its permission bits, a new one gets the usual ones.
 void tst_replace_file::targets()
 {
@@ -1530,7 +1531,8 @@ void tst_replace_file::targets()
     }
     QString const entry_before = describe(lut);
     QString const elsewhere_before = describe(elsewhere);
-    open_watch watch(lut);
+    // The folder's watch sees the opens of what it holds too.
+    open_watch watch(lut), outside(elsewhere);
 
     std::optional<closed_folder> closing;
     std::optional<bound_by_bits> user;
@@ -1552,6 +1554,7 @@ void tst_replace_file::targets()
     QCOMPARE(got.result, result);
     if (target != target_kind::nothing)
         QCOMPARE(watch.seen(), 0);
+    QCOMPARE(outside.seen(), 0);
     QCOMPARE(describe(elsewhere), elsewhere_before);
     if (got.at_name()) {
         struct stat st;
