@@ -721,7 +721,7 @@ void tst_main_window::unconfirmed_luts_are_reported()
     QString const out = base + QStringLiteral("/out");
     QString const blocker = base + QStringLiteral("/blocker");
     QVERIFY(QDir().mkpath(out));
-    test_files::put(blocker, QByteArray());
+    QVERIFY(test_files::put(blocker, QByteArray()));
     QList<app_test::location> locations;
     for (QString const& folder : folders)
         locations << app_test::location{folder == QLatin1String("-") ? pictures : base + QLatin1Char('/') + folder,

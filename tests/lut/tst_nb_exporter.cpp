@@ -9,13 +9,11 @@
 #include <QTextCodec>
 #include <QtTest>
 
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -39,6 +37,7 @@ void throw_at_write(char const* call, int)
         throw std::bad_alloc();
 }
 
+using test_files::earlier_lut;
 using test_files::entries;
 using test_files::put;
 using test_files::read_all;
@@ -150,15 +149,10 @@ private slots:
     void titles();
     void control_characters_in_headers_data();
     void control_characters_in_headers();
-    void refused_writes();
-    void failed_write_keeps_old_file();
-    void unconfirmed_write_data();
-    void unconfirmed_write();
+    void no_filter();
+    void write_faults_data();
+    void write_faults();
     void replaces_existing_file();
-    void replaces_file_with_long_name_data();
-    void replaces_file_with_long_name();
-    void links_with_long_names_data();
-    void links_with_long_names();
     void memory_short_data();
     void memory_short();
 
@@ -166,18 +160,16 @@ private:
     QByteArray write(QString const& format, nb_base_filter const& filter,
                      QString const& comment = QStringLiteral("Huemill"), QString const& author = QString());
     QTemporaryDir m_dir;
+    // Every file system is one without unnamed files here, as NFS, FUSE and
+    // vfat are: a LUT not written leaves a hidden file to remove.
+    test_unnamed::refusal const m_named_only{true};
 };
 
 void tst_nb_exporter::initTestCase()
 {
-    // Every file system is one without unnamed files here, as NFS, FUSE and
-    // vfat are.
-    test_unnamed::refused = true;
     QVERIFY(m_dir.isValid());
     // The text must be UTF-8 whatever the locale says.
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
-    // As the program does: a write over the file size limit fails with EFBIG.
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 QByteArray tst_nb_exporter::write(QString const& format, nb_base_filter const& filter, QString const& comment,
@@ -458,67 +450,26 @@ void tst_nb_exporter::control_characters_in_headers()
     QCOMPARE(mga.size(), 16 + 32768);
 }
 
-void tst_nb_exporter::refused_writes()
+// A null filter writes nothing, and leaves the exporter good for the next
+// file. (What the replacement refuses: tst_replace_file.)
+void tst_nb_exporter::no_filter()
 {
     QString const& format = any_format;
     QTemporaryDir dir;
-    formula_filter const filter = identity();
     auto exporter = make_exporter(format);
 
-    QString const good = dir.filePath(QStringLiteral("good.lut"));
-    QVERIFY(!exporter->write(nullptr, good, QStringLiteral("Huemill"), QString()));
-    QVERIFY(!QFile::exists(good));
-    QVERIFY(!exporter->error_string().isEmpty());
-
-    // Each refusal tells the system's reason.
-    QVERIFY(
-        !exporter->write(&filter, dir.filePath(QStringLiteral("missing/x.lut")), QStringLiteral("Huemill"), QString()));
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
-    QCOMPARE(exporter->error_string(),
-             QStringLiteral("No such file or directory; the folder %1 does not exist")
-                 .arg(dir.filePath(QStringLiteral("missing"))));
-
-    // A folder that is a file refuses even root.
-    put(dir.filePath(QStringLiteral("plain")), QByteArray());
-    QVERIFY(
-        !exporter->write(&filter, dir.filePath(QStringLiteral("plain/x.lut")), QStringLiteral("Huemill"), QString()));
-    QCOMPARE(exporter->error_string(), QStringLiteral("Not a directory"));
-    QVERIFY(!exporter->write(&filter, dir.path(), QStringLiteral("Huemill"), QString()));
-    QCOMPARE(exporter->error_string(), QStringLiteral("A folder has this name; it is left as it is"));
-
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("plain")});
-    // The exporter is still good for the next file.
-    QVERIFY(exporter->write(&filter, good, QStringLiteral("Huemill"), QString()));
-    QCOMPARE(exporter->error_string(), QString());
-}
-
-// A write that fails part-way (here: the file size limit, which binds root as
-// well) leaves the old file untouched and no temporary file behind.
-void tst_nb_exporter::failed_write_keeps_old_file()
-{
-    QString const& format = any_format;
-    QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
-    QByteArray const old(3000, 'x');
-    put(path, old);
+    QVERIFY(!exporter->write(nullptr, path, QStringLiteral("Huemill"), QString()));
+    QCOMPARE(exporter->error_string(), QStringLiteral("no filter to write"));
+    QCOMPARE(entries(dir.path()), QStringList());
+
     formula_filter const filter = identity();
-
-    rlimit saved;
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto exporter = make_exporter(format);
-    bool const written = exporter->write(&filter, path, QStringLiteral("Huemill"), QString());
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &saved), 0);
-
-    QVERIFY(!written);
-    QCOMPARE(exporter->error_string(), QStringLiteral("File too large"));
-    QCOMPARE(read_all(path), old);
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
+    QVERIFY(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()));
+    QCOMPARE(exporter->error_string(), QString());
+    QCOMPARE(read_all(path), written_afresh(format, filter));
 }
 
-void tst_nb_exporter::unconfirmed_write_data()
+void tst_nb_exporter::write_faults_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("folder"); // the folder's flush fails after the rename, else the LUT's before it
@@ -528,16 +479,18 @@ void tst_nb_exporter::unconfirmed_write_data()
     }
 }
 
-// A LUT at its name that the disk did not confirm is written, with the
-// reason; one whose own flush fails is not written, and the old file stays.
-void tst_nb_exporter::unconfirmed_write()
+// Each writer passes the replacement's reason on. A LUT at its name that the
+// disk did not confirm is written, with the reason; one whose own flush
+// fails is not written, the earlier file stays, and nothing is left beside
+// it. (The replacement's faults themselves: tst_replace_file and
+// tst_device_faults.)
+void tst_nb_exporter::write_faults()
 {
     QFETCH(QString, format);
     QFETCH(bool, folder);
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
-    QByteArray const old = "#Generated by Korvane - Huemill\nan earlier LUT\n";
-    put(path, old);
+    QVERIFY(put(path, earlier_lut));
     formula_filter const filter = scrambled();
     auto exporter = make_exporter(format);
 
@@ -550,7 +503,7 @@ void tst_nb_exporter::unconfirmed_write()
              folder ? QStringLiteral("Input/output error; the folder did not reach the disk, so the new file may not "
                                      "survive a restart")
                     : QStringLiteral("Input/output error"));
-    QCOMPARE(read_all(path), folder ? written_afresh(format, filter) : old);
+    QCOMPARE(read_all(path), folder ? written_afresh(format, filter) : earlier_lut);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
 }
 
@@ -562,88 +515,9 @@ void tst_nb_exporter::replaces_existing_file()
     QString const fresh = dir.filePath(QStringLiteral("fresh.lut"));
     formula_filter const filter = scrambled();
     QVERIFY(make_exporter(format)->write(&filter, fresh, QStringLiteral("Huemill"), QString()));
-    put(path, QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
+    QVERIFY(put(path, QByteArray(2 * 1024 * 1024, 'x'))); // longer than any LUT
     QVERIFY(make_exporter(format)->write(&filter, path, QStringLiteral("Huemill"), QString()));
     QCOMPARE(read_all(path), read_all(fresh));
-}
-
-void tst_nb_exporter::replaces_file_with_long_name_data()
-{
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("existing"); // an earlier file of that name
-    // With its extension the name takes 250 to 255 bytes: room for no
-    // temporary name made by adding a suffix to it (NAME_MAX is 255).
-    QString const ascii(250, QLatin1Char('a'));
-    QString const cjk(82, QChar(0x8272)); // three bytes each in UTF-8
-    // One format for each length of extension: .3dl (as .mga) and .cube.
-    for (QString const& format : {QStringLiteral("3dl"), QStringLiteral("cube")}) {
-        QTest::addRow("%s, 250 ASCII bytes, new", qPrintable(format)) << format << ascii << false;
-        QTest::addRow("%s, 250 ASCII bytes, replaced", qPrintable(format)) << format << ascii << true;
-        QTest::addRow("%s, 82 CJK characters, new", qPrintable(format)) << format << cjk << false;
-        QTest::addRow("%s, 82 CJK characters, replaced", qPrintable(format)) << format << cjk << true;
-    }
-}
-
-// A LUT whose name fits is written, however little room the name leaves.
-void tst_nb_exporter::replaces_file_with_long_name()
-{
-    QFETCH(QString, format);
-    QFETCH(QString, name);
-    QFETCH(bool, existing);
-    // File names in UTF-8 here, as on any current system.
-    QTextCodec* const locale = QTextCodec::codecForLocale();
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    auto const restore = qScopeGuard([locale] { QTextCodec::setCodecForLocale(locale); });
-    QTemporaryDir dir;
-    QString const file_name = name + QLatin1Char('.') + format;
-    QVERIFY(QFile::encodeName(file_name).size() <= 255);
-    QVERIFY(QFile::encodeName(file_name).size() + 7 > 255);
-    QString const path = dir.filePath(file_name);
-    if (existing)
-        put(path, QByteArray(2 * 1024 * 1024, 'x')); // longer than any LUT
-    formula_filter const filter = scrambled();
-    auto exporter = make_exporter(format);
-    QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),
-             qPrintable(exporter->error_string()));
-    QCOMPARE(exporter->error_string(), QString());
-
-    QCOMPARE(read_all(path), written_afresh(format, filter));
-    QCOMPARE(entries(dir.path()), QStringList{file_name});
-}
-
-void tst_nb_exporter::links_with_long_names_data()
-{
-    QTest::addColumn<bool>("symbolic");
-    QTest::addRow("symbolic link") << true;
-    QTest::addRow("hard link") << false;
-}
-
-// A link of a long name is replaced like any other: the file it reaches in
-// another folder, or the file's other name, keeps its bytes.
-void tst_nb_exporter::links_with_long_names()
-{
-    QFETCH(bool, symbolic);
-    QTemporaryDir dir, elsewhere;
-    QString const name = QString(249, QLatin1Char('a')) + QStringLiteral(".cube");
-    QString const path = dir.filePath(name);
-    QString const other = elsewhere.filePath(symbolic ? name : QStringLiteral("other name.cube"));
-    QByteArray const old = "#Generated by Korvane - Huemill\nan earlier LUT\n";
-    put(other, old);
-    QByteArray const native = QFile::encodeName(path), other_native = QFile::encodeName(other);
-    QCOMPARE(symbolic ? ::symlink(other_native.constData(), native.constData())
-                      : ::link(other_native.constData(), native.constData()),
-             0);
-
-    formula_filter const filter = scrambled();
-    auto exporter = make_exporter(QStringLiteral("cube"));
-    QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),
-             qPrintable(exporter->error_string()));
-    QVERIFY(!QFileInfo(path).isSymLink());
-    QCOMPARE(read_all(path), written_afresh(QStringLiteral("cube"), filter));
-    QCOMPARE(read_all(other), old);
-    QCOMPARE(entries(dir.path()), QStringList{name});
-    QCOMPARE(entries(elsewhere.path()), QStringList{QFileInfo(other).fileName()});
 }
 
 void tst_nb_exporter::memory_short_data()
@@ -666,8 +540,7 @@ void tst_nb_exporter::memory_short()
     QFETCH(bool, limited);
     QTemporaryDir dir;
     QString const path = dir.filePath(QStringLiteral("look.lut"));
-    QByteArray const old = "#Generated by Korvane - Huemill\nan earlier LUT\n";
-    put(path, old);
+    QVERIFY(put(path, earlier_lut));
     formula_filter const filter = scrambled();
     auto exporter = make_exporter(format);
 
@@ -688,7 +561,7 @@ void tst_nb_exporter::memory_short()
     }
     QVERIFY(!written);
     QCOMPARE(exporter->error_string(), QStringLiteral("Cannot allocate memory"));
-    QCOMPARE(read_all(path), old);
+    QCOMPARE(read_all(path), earlier_lut);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("look.lut")});
 
     QVERIFY2(exporter->write(&filter, path, QStringLiteral("Huemill"), QString()),

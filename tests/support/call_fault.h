@@ -132,6 +132,25 @@ inline std::atomic<bool> unlinkable{false};
 // Called with each file made (O_CREAT or O_TMPFILE), right after it is made.
 inline void (*made)(int fd) = nullptr;
 
+// Sets `refused`, or the flag given, for its own life, and gives it back
+// its value after, however the row ends.
+class refusal
+{
+public:
+    explicit refusal(bool on, std::atomic<bool>& flag = refused)
+        : flag(flag)
+        , saved(flag.exchange(on))
+    {
+    }
+    ~refusal() { flag = saved; }
+    refusal(refusal const&) = delete;
+    refusal& operator=(refusal const&) = delete;
+
+private:
+    std::atomic<bool>& flag;
+    bool const saved;
+};
+
 inline int open_at(char const* call, int folder, char const* path, int flags, va_list args)
 {
     mode_t mode = 0;
