@@ -182,4 +182,14 @@ inline std::function<void(QFileDialog*)> cancel()
     return [](QFileDialog* dialog) { dialog->reject(); };
 }
 
+// Notes where the dialog opened and what its name field held, and cancels.
+inline std::function<void(QFileDialog*)> note_start(QString& folder, QString& typed)
+{
+    return [&folder, &typed](QFileDialog* dialog) {
+        folder = dialog->directory().absolutePath();
+        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->reject();
+    };
+}
+
 } // namespace app_test

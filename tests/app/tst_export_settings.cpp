@@ -328,11 +328,7 @@ void tst_export_settings::folder_dialog_start()
 
     QString folder, typed;
     app_test::modal_driver driver;
-    driver.file_actions.push_back([&](QFileDialog* dialog) {
-        folder = dialog->directory().absolutePath();
-        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-        dialog->reject();
-    });
+    driver.file_actions.push_back(app_test::note_start(folder, typed));
     w.findChild<QAbstractButton*>(QStringLiteral("button_select_path"))->click();
     QVERIFY(QDir().mkpath(pictures));
     QCOMPARE(driver.file_dialogs(), 1);

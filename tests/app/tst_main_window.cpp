@@ -633,11 +633,7 @@ void tst_main_window::dialog_start()
 
     QString folder, typed;
     app_test::modal_driver driver;
-    driver.file_actions.push_back([&](QFileDialog* dialog) {
-        folder = dialog->directory().absolutePath();
-        typed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
-        dialog->reject();
-    });
+    driver.file_actions.push_back(app_test::note_start(folder, typed));
     button(*window, save ? "button_save_pattern" : "button_convert")->click();
     QVERIFY(QDir().mkpath(pictures));
     QCOMPARE(driver.file_dialogs(), 1);
