@@ -365,14 +365,11 @@ extern "C" int fstatfs(int fd, struct statfs* info)
     return result;
 }
 
+// The same call under its 64-bit name, whose record is laid out alike here.
 extern "C" int fstatfs64(int fd, struct statfs64* info)
 {
-    if (test_fault::fails("fstatfs", fd))
-        return -1;
-    int const result = int(::syscall(SYS_fstatfs, fd, info));
-    if (result == 0 && test_fault::file_system != 0)
-        info->f_type = test_fault::file_system;
-    return result;
+    static_assert(sizeof(struct statfs64) == sizeof(struct statfs), "one layout for both records");
+    return fstatfs(fd, reinterpret_cast<struct statfs*>(info));
 }
 
 extern "C" int fstat(int fd, struct stat* info)
@@ -382,11 +379,11 @@ extern "C" int fstat(int fd, struct stat* info)
     return int(::syscall(SYS_fstat, fd, info));
 }
 
+// The same call under its 64-bit name, whose record is laid out alike here.
 extern "C" int fstat64(int fd, struct stat64* info)
 {
-    if (test_fault::fails("fstat", fd))
-        return -1;
-    return int(::syscall(SYS_fstat, fd, info));
+    static_assert(sizeof(struct stat64) == sizeof(struct stat), "one layout for both records");
+    return fstat(fd, reinterpret_cast<struct stat*>(info));
 }
 
 extern "C" int statx(int folder, char const* path, int flags, unsigned int mask, struct statx* info)
